@@ -301,7 +301,7 @@ void CZTBoardApp::WithWorker(const std::function<void(CZTBoardWorkBase*)>& fn)
 {
     wxMutexLocker lock(m_workLock);
     if (CZTBoardWorkBase* p = m_pWorkThread.load())
-        fn(p);
+        p->Serialised([&] { fn(p); });
 }
 
 void CZTBoardApp::SetPointCount(int n)
@@ -311,14 +311,14 @@ void CZTBoardApp::SetPointCount(int n)
 
 void CZTBoardApp::CloseCurrentDevice(const DeviceInfo* pInfo)
 {
-    if (m_pNotify)
-        m_pNotify->CloseDevice(const_cast<DeviceInfo*>(pInfo));
+    if (m_pNotify && pInfo)
+        m_pNotify->RequestClose(pInfo->pDevPath);
 }
 
 void CZTBoardApp::RescanVideo()
 {
     if (m_pNotify)
-        m_pNotify->Enumerate("video4linux");
+        m_pNotify->RequestEnumerate("video4linux");
 }
 
 void CZTBoardApp::RunOnMain(std::function<void()> fn)
@@ -406,7 +406,7 @@ void CZTBoardApp::PostAppCommand(int nWhich)
 {
     static const int ids[] = {ID_CMD_START_SOFTWARE, ID_CMD_RUN_ORIENT, ID_CMD_ARM_RELEASE,
                               ID_CMD_ARM_KEY, ID_CMD_RUN_NOTTOUCH};
-    if (nWhich < 0 || nWhich > 4)
+    if (nWhich < APP_START_SOFTWARE || nWhich > APP_RUN_NOTTOUCH)
         return;
     wxQueueEvent(this, new wxCommandEvent(wxEVT_COMMAND_MENU_SELECTED, ids[nWhich]));
 }

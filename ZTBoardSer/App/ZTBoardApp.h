@@ -12,6 +12,7 @@
 
 #include "App/ZTBoardHost.h"
 #include "Common.h"
+#include "Work/WorkCommands.h"
 
 class wxLocale;
 class wxSocketEvent;
@@ -22,16 +23,6 @@ class CZTBoardIPCSock;
 class CZTBoardDualSock;
 class CDeviceBase;
 
-enum {
-    ID_SOCKET_SOFT = 2000,
-    ID_CMD_START_SOFTWARE = 6001,
-    ID_CMD_RUN_ORIENT = 6002,
-    ID_TIMER_RELEASE = 6004,
-    ID_TIMER_KEY = 6005,
-    ID_CMD_ARM_RELEASE = 6007,
-    ID_CMD_ARM_KEY = 6008,
-    ID_CMD_RUN_NOTTOUCH = 6010,
-};
 
 class CZTBoardApp : public wxApp, public CZTBoardHost {
 public:
@@ -42,12 +33,12 @@ public:
     int OnExit() override;
 
     // Called by the hot-plug watcher.
-    bool CreateWorkThread(int nBoardType, CDeviceBase* pDev);
+    bool CreateWorkThread(int nBoardType, CDeviceBase* pDev) override;
     // The second half of CreateWorkThread for a worker already constructed
     // (by the factory, or by a test with a worker of its own).
     bool StartWorker(CZTBoardWorkBase* pWorker, int nBoardType, CDeviceBase* pDev);
-    bool DestoryWorkThread(const DeviceInfo* pInfo);
-    void SetPointCount(int n);
+    bool DestoryWorkThread(const DeviceInfo* pInfo) override;
+    void SetPointCount(int n) override;
     // Called by the driver IPC server.
     void CloseCurrentDevice(const DeviceInfo* pInfo);
     void RescanVideo();
@@ -70,7 +61,7 @@ public:
 
     // Runs fn with the current worker, if any, so that the worker cannot be
     // stopped and freed meanwhile; fn must not wait for the worker thread.
-    void WithWorker(const std::function<void(CZTBoardWorkBase*)>& fn);
+    void WithWorker(const std::function<void(CZTBoardWorkBase*)>& fn) override;
 
     static int FindProcess(const char* name, bool bCaseSensitive);
     static wxString WorkDir();

@@ -2,7 +2,13 @@
 // The application implements it; tests install a recording host instead.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <wx/string.h>
+
+#include "Common.h"
+
+class CDeviceBase;
+class CZTBoardWorkBase;
 
 class CZTBoardHost {
 public:
@@ -20,6 +26,16 @@ public:
     virtual void StopKeyTimer() = 0;
     virtual bool IsKeyTimerRunning() = 0;
     virtual void PrintLog(int nKind, const wxString& text, int nValue);
+
+    // The hot-plug watcher's side of the hand-over: start a worker for an
+    // opened device (which it then owns), stop the worker of a removed one,
+    // tell the worker its contacts per report.
+    virtual bool CreateWorkThread(int nBoardType, CDeviceBase* pDev) { return false; }
+    virtual bool DestoryWorkThread(const DeviceInfo* pInfo) { return false; }
+    virtual void SetPointCount(int n) {}
+    // Runs fn with the current worker, if any, serialised with its report
+    // handling; fn must not wait for the worker thread.
+    virtual void WithWorker(const std::function<void(CZTBoardWorkBase*)>& fn) {}
     // Size of the screen in pixels. Safe on any thread: the toolkit may only
     // be asked on the main thread, so the application answers from a value it
     // read there; without an application the X server is asked directly.

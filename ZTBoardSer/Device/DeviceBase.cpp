@@ -1,6 +1,7 @@
 #include "DeviceBase.h"
 
 #include <wx/thread.h>
+#include <wx/time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,12 +32,6 @@ int HandOf(unsigned char b)
         if (e.code == b)
             return e.hand;
     return -1;
-}
-
-bool IsProvisional(int nCode)
-{
-    return nCode == BOARD_PROVISIONAL_ET || nCode == BOARD_PROVISIONAL_ETD ||
-           nCode == BOARD_PROVISIONAL_ETP;
 }
 
 // The watcher identifies a board on its own thread; a board that never
@@ -120,13 +115,22 @@ bool CDeviceBase::IsSameDevice(const DeviceInfo* pInfo)
 bool CDeviceBase::DetectBoardType()
 {
     int nCode = (int)m_devInfo.nBoardType;
-    if (!IsProvisional(nCode)) {
+    if (!ZTIsProvisional(nCode)) {
         m_bHadHand = false;
         return true;
     }
+    // A board that never answers must not hold the watcher's device lock:
+    // give up after a few seconds; it is asked again at its next add event.
+    const wxLongLong deadline = wxGetLocalTimeMillis() + kDetectLimitMs;
     for (;;) {
         if (StopRequested())
             return false;
+        if (wxGetLocalTimeMillis() >= deadline) {
+            ZTPrintLine("[Server]board type %d: no answer to the model query within %d ms; "
+                        "given up until the board is plugged again",
+                        nCode, kDetectLimitMs);
+            return false;
+        }
         QueryBoardType();
         unsigned char reply[8] = {0};
         int n = Read(reply, sizeof reply);

@@ -25,6 +25,8 @@ public:
     // Asks a board of a provisional code (30, 31, 32) for its model and
     // replaces the code; sets m_bHadHand. False when the board fails.
     virtual bool DetectBoardType();
+    // How long DetectBoardType asks before it gives up.
+    static constexpr int kDetectLimitMs = 3000;
     virtual void SetArea(int right, int left, int top, int bottom) {}
 
     const DeviceInfo& GetInfo() const { return m_devInfo; }

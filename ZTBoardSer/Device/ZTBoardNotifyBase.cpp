@@ -3,49 +3,122 @@
 
 #include <wx/utils.h>
 
-#include "App/ZTBoardApp.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "App/ZTBoardHost.h"
+#include "ConfigXML.h"
 #include "Device/DeviceBase.h"
 
 CZTBoardNotifyBase::CZTBoardNotifyBase()
-    : wxThread(wxTHREAD_DETACHED), m_nKnownCount(0), m_brun(false), m_pMutex(new wxMutex)
+    : wxThread(wxTHREAD_DETACHED), m_nKnownCount(0), m_brun(false), m_pMutex(new wxMutex),
+      m_wake{-1, -1}
 {
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_wake[0] = m_wake[1] = -1;
 }
 
 CZTBoardNotifyBase::~CZTBoardNotifyBase()
 {
+    for (int fd : m_wake)
+        if (fd >= 0)
+            close(fd);
     delete m_pMutex;
     ZTPostThreadEnd(m_exitSignal);
 }
 
 void CZTBoardNotifyBase::AddKnownDevice(uint32_t vendor, uint32_t product, uint32_t nDevType,
-                                        uint32_t nBoardType, uint32_t nBaudRate)
+                                        uint32_t nBoardType, uint32_t nBaudRate, int nPointCount)
 {
-    DeviceInfo info;
-    info.nVendorID = vendor;
-    info.nProductID = product;
-    info.nDevType = nDevType;
-    info.nBoardType = nBoardType;
-    info.nBaudRate = nBaudRate;
-    m_arrKnown.push_back(info);
+    KnownBoard b;
+    b.info.nVendorID = vendor;
+    b.info.nProductID = product;
+    b.info.nDevType = nDevType;
+    b.info.nBoardType = nBoardType;
+    b.info.nBaudRate = nBaudRate;
+    b.nPointCount = nPointCount;
+    m_arrKnown.push_back(b);
     m_nKnownCount = (int)m_arrKnown.size();
 }
 
 bool CZTBoardNotifyBase::RegisterDevices()
 {
-    AddKnownDevice(0x1314, 0x1104, DEVTYPE_HID, 12, 0);
-    AddKnownDevice(0x1314, 0x1106, DEVTYPE_HID, 12, 0);
-    AddKnownDevice(0x1314, 0x110A, DEVTYPE_HID, 14, 0);
-    AddKnownDevice(0x1314, 0x1116, DEVTYPE_HID, 15, 0);
-    AddKnownDevice(0x1314, 0x1136, DEVTYPE_HID, 13, 0);
+    std::vector<KnownBoard> rows = ZTBuiltinBoards();
+    {
+        CConfigXML cfg;
+        if (cfg.Load(ZT_CONFIG_FILE)) {
+            std::vector<KnownBoard> extra = ZTReadBoardRows(cfg);
+            rows.insert(rows.end(), extra.begin(), extra.end());
+        }
+        cfg.Close();
+    }
+    for (const KnownBoard& b : rows) {
+        if (FindKnown(b.info.nVendorID, b.info.nProductID)) {
+            ZTPrintLine("**ZTLog**board %04x:%04x is listed already: the first row wins",
+                        b.info.nVendorID, b.info.nProductID);
+            continue;
+        }
+        m_arrKnown.push_back(b);
+    }
+    m_nKnownCount = (int)m_arrKnown.size();
     return true;
 }
 
-const DeviceInfo* CZTBoardNotifyBase::FindKnown(uint32_t vendor, uint32_t product) const
+const KnownBoard* CZTBoardNotifyBase::FindKnown(uint32_t vendor, uint32_t product) const
 {
-    for (const DeviceInfo& d : m_arrKnown)
-        if (d.nVendorID == vendor && d.nProductID == product)
-            return &d;
+    for (const KnownBoard& b : m_arrKnown)
+        if (b.info.nVendorID == vendor && b.info.nProductID == product)
+            return &b;
     return nullptr;
+}
+
+void CZTBoardNotifyBase::RequestClose(const char* pPath)
+{
+    Queue(Request{true, pPath ? pPath : ""});
+}
+
+void CZTBoardNotifyBase::RequestEnumerate(const char* subsystem)
+{
+    Queue(Request{false, subsystem ? subsystem : ""});
+}
+
+void CZTBoardNotifyBase::Queue(Request r)
+{
+    {
+        std::lock_guard<std::mutex> g(m_reqLock);
+        m_requests.push_back(std::move(r));
+    }
+    if (m_wake[1] >= 0) {
+        char b = 1;
+        // A full pipe already wakes the watcher: the byte is not needed.
+        (void)!write(m_wake[1], &b, 1);
+    }
+}
+
+void CZTBoardNotifyBase::RunRequests()
+{
+    char buf[64];
+    while (m_wake[0] >= 0 && read(m_wake[0], buf, sizeof buf) > 0) {
+    }
+    for (;;) {
+        Request r;
+        {
+            std::lock_guard<std::mutex> g(m_reqLock);
+            if (m_requests.empty())
+                return;
+            r = std::move(m_requests.front());
+            m_requests.pop_front();
+        }
+        if (r.bClose) {
+            DeviceInfo info;
+            std::vector<char> path(r.arg.begin(), r.arg.end());
+            path.push_back(0);
+            info.pDevPath = path.data();
+            CloseDevice(&info);
+        } else {
+            Enumerate(r.arg.c_str());
+        }
+    }
 }
 
 bool CZTBoardNotifyBase::OpenDevice(DeviceInfo* pInfo)
@@ -88,25 +161,17 @@ bool CZTBoardNotifyBase::CloseDevice(DeviceInfo* pInfo)
     return ok;
 }
 
-static CZTBoardApp* App()
-{
-    return dynamic_cast<CZTBoardApp*>(wxTheApp);
-}
-
 bool CZTBoardNotifyBase::AppCreateWorkThread(int nBoardType, CDeviceBase* pDev)
 {
-    CZTBoardApp* app = App();
-    return app && app->CreateWorkThread(nBoardType, pDev);
+    return ZTHost()->CreateWorkThread(nBoardType, pDev);
 }
 
 bool CZTBoardNotifyBase::AppDestoryWorkThread(const DeviceInfo* pInfo)
 {
-    CZTBoardApp* app = App();
-    return app && app->DestoryWorkThread(pInfo);
+    return ZTHost()->DestoryWorkThread(pInfo);
 }
 
 void CZTBoardNotifyBase::AppSetPointCount(int n)
 {
-    if (CZTBoardApp* app = App())
-        app->SetPointCount(n);
+    ZTHost()->SetPointCount(n);
 }

@@ -3,10 +3,14 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "Common.h"
+#include "Device/KnownBoards.h"
 
 class CDeviceBase;
 
@@ -16,10 +20,18 @@ public:
     ~CZTBoardNotifyBase() override;
 
     void AddKnownDevice(uint32_t vendor, uint32_t product, uint32_t nDevType,
-                        uint32_t nBoardType, uint32_t nBaudRate);
+                        uint32_t nBoardType, uint32_t nBaudRate, int nPointCount = 0);
+    // The built-in boards, then the rows of the configuration file (a row
+    // with the ids of an earlier one is skipped: the first one wins).
     bool RegisterDevices();
     // The first table entry with these ids, or null.
-    const DeviceInfo* FindKnown(uint32_t vendor, uint32_t product) const;
+    const KnownBoard* FindKnown(uint32_t vendor, uint32_t product) const;
+
+    // Requests of other threads (a companion's close or rescan). They are
+    // queued for the watcher thread, so that the caller never waits on the
+    // device lock while a board is being opened or identified.
+    void RequestClose(const char* pPath);
+    void RequestEnumerate(const char* subsystem);
 
     // Creates, opens, initialises and identifies the device and has the
     // application start a worker for it; true while a board is in use.
@@ -35,7 +47,7 @@ public:
     void SetExitSignal(std::shared_ptr<wxSemaphore> sig) { m_exitSignal = std::move(sig); }
 
     int m_nKnownCount;
-    std::vector<DeviceInfo> m_arrKnown;
+    std::vector<KnownBoard> m_arrKnown;
     // Written under m_pMutex by whichever thread opens or closes; read
     // without it by the watcher thread to decide whether to look at a new
     // device at all, hence atomic.
@@ -49,10 +61,26 @@ protected:
     virtual bool AppDestoryWorkThread(const DeviceInfo* pInfo);
     virtual void AppSetPointCount(int n);
 
+    // Runs the queued requests; the watcher thread calls it whenever the
+    // wake descriptor is readable.
+    void RunRequests();
+    // Readable while requests wait; -1 when no pipe could be made.
+    int WakeFd() const { return m_wake[0]; }
+
     // Pause between creating a device and opening it: the board's nodes
     // appear after its interface is announced.
     static constexpr int kOpenPauseMs = 500;
 
 private:
+    struct Request {
+        bool bClose;
+        std::string arg; // the path to close, or the subsystem to enumerate
+    };
+    void Queue(Request r);
+
     std::shared_ptr<wxSemaphore> m_exitSignal;
+    // Filled by other threads, drained by the watcher thread.
+    std::mutex m_reqLock;
+    std::deque<Request> m_requests;
+    int m_wake[2];
 };

@@ -14,6 +14,13 @@ void HeaderFor(int nCode, unsigned char* pHead)
     switch (nCode) {
     case 0:
     case 1:
+    // The pen boards' own codes, when a configuration row gives them
+    // directly instead of a provisional code: they write with the query's
+    // header.
+    case 2:
+    case 4:
+    case 25:
+    case 26:
     case 30:
     case 31:
     case 32:

@@ -3,11 +3,14 @@
 #include <libudev.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/select.h>
 #include <vector>
+
+#include "Work/BoardTypes.h"
 
 namespace {
 
@@ -21,12 +24,6 @@ std::optional<std::string> Opt(const char* s)
 bool Is(const std::optional<std::string>& s, const char* text)
 {
     return s && *s == text;
-}
-
-// Board types whose arrival is logged.
-bool IsLoggedType(uint32_t t)
-{
-    return (t >= 10 && t <= 15) || (t >= 20 && t <= 23) || t == 27 || t == 28;
 }
 
 // A writable copy for DeviceInfo::pDevPath.
@@ -76,18 +73,22 @@ void CZTBoardNotifyLinux::Monitor()
     Enumerate("video4linux");
 
     int fd = mon ? udev_monitor_get_fd(mon) : -1;
+    const int wake = WakeFd();
     while (!TestDestroy()) {
-        if (fd < 0) {
+        if (fd < 0 && wake < 0) {
             wxMilliSleep(100);
             continue;
         }
         fd_set fds;
         FD_ZERO(&fds);
-        FD_SET(fd, &fds);
+        if (fd >= 0)
+            FD_SET(fd, &fds);
+        if (wake >= 0)
+            FD_SET(wake, &fds);
         struct timeval tv;
         tv.tv_sec = 1;
         tv.tv_usec = 500;
-        int r = select(fd + 1, &fds, nullptr, nullptr, &tv);
+        int r = select(std::max(fd, wake) + 1, &fds, nullptr, nullptr, &tv);
         if (r < 0) {
             int err = errno;
             ZTPrintLine("select: %s", strerror(err));
@@ -96,7 +97,9 @@ void CZTBoardNotifyLinux::Monitor()
                 wxMilliSleep(100);
             continue;
         }
-        if (r == 0 || !FD_ISSET(fd, &fds))
+        if (wake >= 0 && FD_ISSET(wake, &fds))
+            RunRequests();
+        if (r == 0 || fd < 0 || !FD_ISSET(fd, &fds))
             continue;
         struct udev_device* dev = udev_monitor_receive_device(mon);
         if (!dev) {
@@ -180,11 +183,12 @@ bool CZTBoardNotifyLinux::processAdd(const DevRecord& rec)
         return false;
     uint32_t product = (uint32_t)strtoul(rec.idProduct->c_str(), nullptr, 16);
     uint32_t vendor = (uint32_t)strtoul(rec.idVendor->c_str(), nullptr, 16);
-    const DeviceInfo* known = FindKnown(vendor, product);
+    const KnownBoard* known = FindKnown(vendor, product);
     if (!known)
         return false;
-    DeviceInfo info = *known;
-    if (IsLoggedType(info.nBoardType))
+    DeviceInfo info = known->info;
+    const int nPointCount = known->nPointCount;
+    if (ZTLogsArrival((int)info.nBoardType))
         ZTPrintLine("**ZTLog**processAdd>>%u", info.nBoardType);
 
     std::optional<std::string> path;
@@ -200,12 +204,8 @@ bool CZTBoardNotifyLinux::processAdd(const DevRecord& rec)
     info.pDevPath = buf.data();
 
     bool ok = OpenDevice(&info);
-    if (ok && info.nBoardType == 12) {
-        if (product == 0x1104)
-            AppSetPointCount(4);
-        else if (product == 0x1106)
-            AppSetPointCount(6);
-    }
+    if (ok && nPointCount > 0)
+        AppSetPointCount(nPointCount);
     return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include "App/ZTBoardHost.h"
 #include "ConfigXML.h"
+#include "Work/BoardTypes.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,7 +13,6 @@
 
 namespace {
 
-const char* const kLTWorkType = "ZTBoardWorkLT";
 
 // Targets span the screen from 4 % to 96 % in both directions.
 const double kTargetMargin = 0.04;
@@ -178,7 +178,7 @@ void CConversionBase::Update()
 {
     LoadDots();
     CalcTargets();
-    if (m_strWorkType == kLTWorkType)
+    if (ZTBoardTraits(m_strWorkType).bCameraConversion)
         CalcCameraRect();
 }
 
@@ -520,7 +520,7 @@ ScreenPoint CConversionATF::Convert(const BoardPoint* pBoardPt)
 
 CConversionBase* CreateConversion(const wxString& strWorkType, const wxString& strSection)
 {
-    if (strWorkType == kLTWorkType)
+    if (ZTBoardTraits(strWorkType).bCameraConversion)
         return new CConversionATF(strWorkType, strSection);
     return new CConversion(strWorkType, strSection);
 }

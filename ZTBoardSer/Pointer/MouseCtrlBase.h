@@ -29,6 +29,8 @@ public:
 
     // Whether the left button is down for the current contact.
     bool IsPressed() const { return m_bPressed; }
+    // Whether the dual-screen peer's pointer is down.
+    bool IsDualPressed() const { return m_bDualPressed; }
 
     // Still samples before a right click, and how far (pixels) a sample may
     // lie from the landing point and still count as still.

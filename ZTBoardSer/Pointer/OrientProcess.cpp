@@ -1,4 +1,5 @@
 #include "OrientProcess.h"
+#include "Work/BoardTypes.h"
 
 #include <wx/utils.h>
 
@@ -23,8 +24,7 @@ COrientProcess::~COrientProcess() {}
 
 int COrientProcess::SkipCount(const wxString& strWorkType)
 {
-    // The IR frame's first reports of a touch wander more than the others'.
-    return strWorkType == "ZTBoardWorkIR" ? 12 : 8;
+    return ZTBoardTraits(strWorkType).nOrientSkip;
 }
 
 int COrientProcess::ReadRecvDataSize() const

@@ -1,4 +1,6 @@
 #include "SidekeyProcess.h"
+#include "Work/BoardTypes.h"
+#include "Work/WorkCommands.h"
 
 #include <climits>
 #include <cmath>
@@ -93,7 +95,7 @@ void CSidekeyProcess::LoadConfig()
     }
 
     CalcPointSize();
-    const bool bWide = m_strWorkType == "ZTBoardWorkDVT" || m_strWorkType == "ZTBoardWorkDVTQ";
+    const bool bWide = ZTBoardTraits(m_strWorkType).bWideSideKeys;
     m_nTolX = m_nPointSize * (bWide ? 13 : 9) / 25;
     m_nTolY = m_nPointSize * 12 / 25;
     m_bSoftKey = !m_bHadHand && flag != 0;
@@ -222,13 +224,13 @@ void CSidekeyProcess::StartSoftKey(const wxString& strCmdIn)
     case ACT_BACK_DOUBLE:
         SendWord("elbd");
         ZTHost()->StopKeyTimer();
-        ZTHost()->PostAppCommand(0);
+        ZTHost()->PostAppCommand(APP_START_SOFTWARE);
         break;
     case ACT_BACK_DOUBLE_WORD:
         ZTHost()->StopKeyTimer();
         SendCmd(strBack, true);
         SendCmd(strBack, true);
-        ZTHost()->PostAppCommand(0);
+        ZTHost()->PostAppCommand(APP_START_SOFTWARE);
         break;
     default:
         ZTHost()->StopKeyTimer();
@@ -258,7 +260,7 @@ void CSidekeyProcess::Arm(const wxString& strCmd)
         m_strCurCmd = strCmd.Clone();
         m_bPending = true;
     }
-    ZTHost()->PostAppCommand(3);
+    ZTHost()->PostAppCommand(APP_ARM_KEY);
 }
 
 void CSidekeyProcess::ExecuteKey()
@@ -283,9 +285,9 @@ void CSidekeyProcess::Perform(const wxString& strCmd, const wxString& strFront,
     if (strCmd.empty())
         return;
     if (strCmd == "orient") {
-        ZTHost()->PostAppCommand(1);
+        ZTHost()->PostAppCommand(APP_RUN_ORIENT);
     } else if (strCmd == "board") {
-        ZTHost()->PostAppCommand(0);
+        ZTHost()->PostAppCommand(APP_START_SOFTWARE);
     } else if (strCmd == "front") {
         if (strFront != kFrontDefault)
             SendCmd(strFront, true);

@@ -1,14 +1,123 @@
 #include "BoardTypes.h"
 
+#include "Work/ZEZ/ZTBoardWorkIRQ.h"
+#include "Work/ZEZ/ZTBoardWorkIRQ16.h"
+#include "Work/ZEZ/ZTBoardWorkIRQH.h"
+#include "Work/ZEZ/ZTBoardWorkIRQT.h"
+#include "Work/ZTBoardWorkBase.h"
+
+namespace {
+
+template <class W>
+CZTBoardWorkBase* Make()
+{
+    return new W();
+}
+
+struct CodeRow {
+    int nCode;
+    const char* pStyle;               // null: no style name
+    CZTBoardWorkBase* (*create)();    // null: no worker class
+    bool bLogArrival;                 // the watcher announces its arrival
+};
+
+// Indexed by code. Codes without a class yield no worker; the style names
+// still name them to the whiteboard software.
+const CodeRow kCodes[] = {
+    {.nCode = 0, .pStyle = "StyleET"},
+    {.nCode = 1, .pStyle = "StyleETD"},
+    {.nCode = 2, .pStyle = "StylePS"},
+    {.nCode = 3, .pStyle = "StylePSG"},
+    {.nCode = 4, .pStyle = "StylePSD"},
+    {.nCode = 5, .pStyle = "StylePSDG"},
+    {.nCode = 6, .pStyle = "StyleIR"},
+    {.nCode = 7, .pStyle = "StyleIRG"},
+    {.nCode = 8, .pStyle = "StyleIRD"},
+    {.nCode = 9, .pStyle = "StyleIRDG"},
+    {.nCode = 10, .pStyle = "StyleIRXG", .bLogArrival = true},
+    {.nCode = 11, .pStyle = "StyleIRXDG", .bLogArrival = true},
+    {.nCode = 12, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQ>, .bLogArrival = true},
+    {.nCode = 13, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQT>, .bLogArrival = true},
+    {.nCode = 14, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQH>, .bLogArrival = true},
+    {.nCode = 15, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQ16>, .bLogArrival = true},
+    {.nCode = 16, .pStyle = "StyleUI"},
+    {.nCode = 17, .pStyle = "StyleLT"},
+    {.nCode = 18, .pStyle = "StyleLTFD"},
+    {.nCode = 19, .pStyle = "StyleLTTD"},
+    {.nCode = 20, .pStyle = "StyleDVT", .bLogArrival = true},
+    {.nCode = 21, .pStyle = "StyleDVT", .bLogArrival = true},
+    {.nCode = 22, .pStyle = "StyleDVTQ", .bLogArrival = true},
+    {.nCode = 23, .pStyle = "StyleDVTQ", .bLogArrival = true},
+    {.nCode = 24, .pStyle = "StyleOI"},
+    {.nCode = 25, .pStyle = "StyleETP"},
+    {.nCode = 26, .pStyle = "StyleETPD"},
+    {.nCode = 27, .pStyle = "StyleIRHKC", .bLogArrival = true},
+    {.nCode = 28, .pStyle = "StylePenHolder", .bLogArrival = true},
+};
+constexpr int kCodeCount = (int)(sizeof kCodes / sizeof kCodes[0]);
+
+struct WorkTypeRow {
+    const char* pWorkType;
+    BoardTraits traits;
+};
+
+const WorkTypeRow kWorkTypes[] = {
+    {.pWorkType = "ZTBoardWorkIRQ", .traits = {}},
+    {.pWorkType = "ZTBoardWorkIR", .traits = {.nOrientSkip = 12, .bReturnCommand = true}},
+    {.pWorkType = "ZTBoardWorkUI", .traits = {.bStartCommand = false, .bSilenceRule = false}},
+    {.pWorkType = "ZTBoardWorkDVT", .traits = {.bWideSideKeys = true}},
+    {.pWorkType = "ZTBoardWorkDVTQ", .traits = {.bWideSideKeys = true}},
+    {.pWorkType = "ZTBoardWorkLT", .traits = {.bCameraConversion = true}},
+};
+
+const CodeRow* FindCode(int nCode)
+{
+    if (nCode < 0 || nCode >= kCodeCount)
+        return nullptr;
+    return &kCodes[nCode];
+}
+
+} // namespace
+
+const BoardTraits& ZTBoardTraits(const wxString& strWorkType)
+{
+    static const BoardTraits defaults;
+    for (const WorkTypeRow& r : kWorkTypes)
+        if (strWorkType == r.pWorkType)
+            return r.traits;
+    return defaults;
+}
+
 const char* ZTStyleName(int nCode)
 {
-    static const char* const names[] = {
-        "StyleET",   "StyleETD",   "StylePS",    "StylePSG",   "StylePSD",   "StylePSDG",
-        "StyleIR",   "StyleIRG",   "StyleIRD",   "StyleIRDG",  "StyleIRXG",  "StyleIRXDG",
-        "StyleIRQ",  "StyleIRQ",   "StyleIRQ",   "StyleIRQ",   "StyleUI",    "StyleLT",
-        "StyleLTFD", "StyleLTTD",  "StyleDVT",   "StyleDVT",   "StyleDVTQ",  "StyleDVTQ",
-        "StyleOI",   "StyleETP",   "StyleETPD",  "StyleIRHKC", "StylePenHolder"};
-    if (nCode < 0 || nCode >= (int)(sizeof names / sizeof names[0]))
-        return nullptr;
-    return names[nCode];
+    const CodeRow* r = FindCode(nCode);
+    return r ? r->pStyle : nullptr;
+}
+
+bool ZTLogsArrival(int nCode)
+{
+    const CodeRow* r = FindCode(nCode);
+    return r && r->bLogArrival;
+}
+
+bool ZTHasWorkerClass(int nCode)
+{
+    const CodeRow* r = FindCode(nCode);
+    return r && r->create;
+}
+
+bool ZTIsProvisional(int nCode)
+{
+    return nCode == BOARD_PROVISIONAL_ET || nCode == BOARD_PROVISIONAL_ETD ||
+           nCode == BOARD_PROVISIONAL_ETP;
+}
+
+CZTBoardWorkBase* CZTBoardWorkBase::CreateWorkThread(int nBoardType)
+{
+    ZTPrintLine("CreateWorkThread");
+    const CodeRow* r = FindCode(nBoardType);
+    if (r && r->create)
+        return r->create();
+    ZTPrintLine("**ZTLog**No worker class for board type %d", nBoardType);
+    return nullptr;
 }

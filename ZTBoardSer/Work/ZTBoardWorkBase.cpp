@@ -1,6 +1,7 @@
 #include "ZTBoardWorkBase.h"
 #include "ThreadEnd.h"
 
+#include <algorithm>
 #include <cstring>
 #include <wx/utils.h>
 
@@ -19,7 +20,7 @@ CZTBoardWorkBase::CZTBoardWorkBase()
     : wxThread(wxTHREAD_DETACHED), m_pMouse(nullptr), m_pDev(nullptr), m_pConversion(nullptr),
       m_pOrient(nullptr), m_pSidekey(nullptr), m_x(0), m_y(0), m_iScreenX(0), m_iScreenY(0),
       m_pData(nullptr), m_iDataLen(8), m_bKeyDown1(0), m_bKeyDown2(0), m_state(0),
-      m_bDualFull(false), m_bDualSplit(false)
+      m_bDualFull(false), m_bDualSplit(false), m_nLastMode(MODE_COMMON)
 {
 }
 
@@ -31,13 +32,51 @@ CZTBoardWorkBase::~CZTBoardWorkBase()
 
 void CZTBoardWorkBase::OnExit()
 {
-    ReleaseContacts();
+    Serialised([this] { ReturnToNeutral("worker ending"); });
+}
+
+bool CZTBoardWorkBase::AnythingDown() const
+{
+    if (m_pMouse && (m_pMouse->IsPressed() || m_pMouse->IsDualPressed()))
+        return true;
+    return m_bKeyDown1 || m_bKeyDown2;
 }
 
 void CZTBoardWorkBase::ReleaseContacts()
 {
     if (m_pMouse && m_pMouse->IsPressed())
         m_pMouse->MouseEvent(m_iScreenX, m_iScreenY, MOUSE_UP);
+    if (m_pMouse && m_pMouse->IsDualPressed())
+        m_pMouse->DualMouseEvent(m_iScreenX, m_iScreenY, MOUSE_UP);
+    m_bKeyDown1 = 0;
+    m_bKeyDown2 = 0;
+}
+
+void CZTBoardWorkBase::ReturnToNeutral(const char* pWhy)
+{
+    if (!AnythingDown())
+        return;
+    ZTPrintLine("**ZTLog**%s: released what was down", pWhy);
+    ReleaseContacts();
+}
+
+CZTBoardWorkBase::WorkModeKind CZTBoardWorkBase::CurrentMode() const
+{
+    int state = m_state.load();
+    if (state == 1 || state == 2)
+        return MODE_ORIENT;
+    if (m_bDualFull)
+        return MODE_FULL;
+    return m_bDualSplit ? MODE_SPLIT : MODE_COMMON;
+}
+
+void CZTBoardWorkBase::NoteMode()
+{
+    WorkModeKind mode = CurrentMode();
+    if (mode == m_nLastMode)
+        return;
+    ReturnToNeutral("mode change");
+    m_nLastMode = mode;
 }
 
 CMouseCtrlBase* CZTBoardWorkBase::CreateMouse()
@@ -119,27 +158,40 @@ bool CZTBoardWorkBase::CheckData()
 
 void CZTBoardWorkBase::PauseAfterFailedRead()
 {
-    int timeout = m_pDev ? m_pDev->GetTimeout() : 500;
-    for (int waited = 0; waited < timeout && !TestDestroy(); waited += 50)
-        wxMilliSleep(50);
+    PauseHandling(m_pDev ? m_pDev->GetTimeout() : 500);
+}
+
+void CZTBoardWorkBase::PauseHandling(int ms)
+{
+    bool held = HandlingHere();
+    if (held) {
+        m_handlingOwner = std::thread::id();
+        m_handling.unlock();
+    }
+    for (int waited = 0; waited < ms && !TestDestroy(); waited += 50)
+        wxMilliSleep(std::min(50, ms - waited));
+    if (held) {
+        m_handling.lock();
+        m_handlingOwner = std::this_thread::get_id();
+    }
 }
 
 void CZTBoardWorkBase::DispatchReport()
 {
     int t = GetDataType();
     switch (t) {
-    case 0: OnPressT(); break;
-    case 1: OnPressS(); break;
-    case 2: OnReleaseT(); break;
-    case 3: OnReleaseS(); break;
-    case 4: OnKeyFront(); break;
-    case 5: OnKeyBack(); break;
-    case 6: OnExtData(); break;
-    case 7: OnReserved7(); break;
-    case 8: OnReserved8(); break;
-    case 9: OnReserved9(); break;
+    case RC_PRESS_T: OnPressT(); break;
+    case RC_PRESS_S: OnPressS(); break;
+    case RC_RELEASE_T: OnReleaseT(); break;
+    case RC_RELEASE_S: OnReleaseS(); break;
+    case RC_KEY_FRONT: OnKeyFront(); break;
+    case RC_KEY_BACK: OnKeyBack(); break;
+    case RC_EXT: OnExtData(); break;
+    case RC_RESERVED7: OnReserved7(); break;
+    case RC_RESERVED8: OnReserved8(); break;
+    case RC_RESERVED9: OnReserved9(); break;
     default:
-        if (t >= 10 && m_pDev && m_pDev->m_bHadHand)
+        if (t >= RC_KEYS && m_pDev && m_pDev->m_bHadHand)
             RunKeyCommand();
         break;
     }
@@ -152,49 +204,63 @@ wxThread::ExitCode CZTBoardWorkBase::Entry()
         int expected = -1;
         s_nTimeLimit.compare_exchange_strong(expected, 2000 / (timeout > 0 ? timeout : 500) - 1);
     }
-    const int L = s_nTimeLimit.load();
-    ZTPrintLine("**ZTLog**WorkBase::Entry()>>%d", L);
-    const bool isUI = m_strWorkType == "ZTBoardWorkUI";
-    if (!isUI)
-        SendWorkMode();
+    ZTPrintLine("**ZTLog**WorkBase::Entry()>>%d", s_nTimeLimit.load());
+    if (Traits().bStartCommand)
+        Serialised([this] { SendWorkMode(); });
 
-    int n = 0;
+    int silent = 0;
     bool online = true;
     while (!TestDestroy()) {
         memset(m_pData, 0, m_iDataLen);
         int r = ReadData(m_pData, m_iDataLen);
-        if (r != m_iDataLen) {
-            if (r < 0) {
-                PauseAfterFailedRead();
-                if (TestDestroy())
-                    break;
-            }
-            if (isUI)
-                continue;
-            ++n;
-            wxMilliSleep(1);
-            if (n > L) {
-                SendWorkMode();
-                if (n == 3 * L) {
-                    ZTHost()->SendConnectToSoft(false);
-                    ZTPrintLine("TIME_LIMIT");
-                    g_bSoftOnline = false;
-                    online = false;
-                }
-            }
-            continue;
-        }
-        if (!online) {
-            if (m_strWorkType == "ZTBoardWorkIR")
-                SetWorkMode(14, 0);
-            ZTHost()->SendConnectToSoft(true);
-            online = true;
-        }
-        n = 0;
-        if (CheckData() && ParseData())
-            DispatchReport();
+        Serialised([&] { OnBaseRead(r, &silent, &online); });
     }
     return 0;
+}
+
+void CZTBoardWorkBase::OnBaseRead(int nRead, int* pSilent, bool* pOnline)
+{
+    if (nRead != m_iDataLen) {
+        // A pen board reports only while touched: its lift report may be
+        // the one that was lost, so nothing may stay down over a silence.
+        ReturnToNeutral(nRead < 0 ? "board read failed" : "no report");
+        if (nRead < 0) {
+            PauseAfterFailedRead();
+            // Failing because the worker is being stopped: not a silence.
+            if (TestDestroy())
+                return;
+        }
+        if (Traits().bSilenceRule)
+            OnSilentRead(pSilent, pOnline);
+        return;
+    }
+    if (!*pOnline) {
+        if (Traits().bReturnCommand)
+            SetWorkMode(WM_BOARD_RETURNED, 0);
+        ZTHost()->SendConnectToSoft(true);
+        *pOnline = true;
+    }
+    *pSilent = 0;
+    if (CheckData() && ParseData()) {
+        NoteMode();
+        DispatchReport();
+    }
+}
+
+void CZTBoardWorkBase::OnSilentRead(int* pSilent, bool* pOnline)
+{
+    const int L = s_nTimeLimit.load();
+    int n = ++*pSilent;
+    wxMilliSleep(1);
+    if (n <= L)
+        return;
+    SendWorkMode();
+    if (n == 3 * L) {
+        ZTHost()->SendConnectToSoft(false);
+        ZTPrintLine("TIME_LIMIT");
+        g_bSoftOnline = false;
+        *pOnline = false;
+    }
 }
 
 void CZTBoardWorkBase::RunKeyCommand()
@@ -224,17 +290,17 @@ bool CZTBoardWorkBase::CheckSideKey(int x, int y, int nKind)
 bool CZTBoardWorkBase::SetWorkMode(int nCmd, int nMid)
 {
     switch (nCmd) {
-    case 0:
+    case WM_END_ORIENT:
         if (nMid == 0)
             m_state = 0;
         return true;
-    case 1:
-    case 2:
+    case WM_ORIENT:
+    case WM_SIDEKEY_ORIENT:
         m_state = nCmd;
         if (m_pOrient)
             m_pOrient->StartOrient(nMid, nCmd);
         return true;
-    case 3:
+    case WM_RELOAD_SOFTKEY:
         if (m_pSidekey)
             m_pSidekey->LoadSoftKeyFlag();
         return true;

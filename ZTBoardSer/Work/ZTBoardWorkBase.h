@@ -7,8 +7,12 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "Common.h"
+#include "Work/BoardTypes.h"
+#include "Work/WorkCommands.h"
 
 class CMouseCtrlBase;
 class CDeviceBase;
@@ -60,6 +64,25 @@ public:
     void ReloadConversion();
 
     CDeviceBase* GetDevice() const { return m_pDev; }
+    const BoardTraits& Traits() const { return ZTBoardTraits(m_strWorkType); }
+
+    // Runs fn serialised with the handling of reports: what other threads do
+    // to a worker (commands, the release and key timers, the contact count)
+    // never interleaves with a half-handled report, and a group of settings
+    // changes in one step. The read itself runs unlocked, so a caller waits
+    // at most for the report being handled. On the worker's own thread (a
+    // handler calling back into the worker) fn runs at once.
+    template <class F>
+    void Serialised(F&& fn)
+    {
+        if (HandlingHere()) {
+            fn();
+            return;
+        }
+        std::lock_guard<std::mutex> g(m_handling);
+        HandlingOwner owner(this);
+        fn();
+    }
 
     // Posted once the worker has released everything it owns, so that whoever
     // asked it to end knows when nothing of it is touched any more.
@@ -81,8 +104,9 @@ public:
     int m_iDataLen;
     int m_bKeyDown1;
     int m_bKeyDown2;
-    // Written by SetWorkMode on the main thread, read by the read loop: the
-    // read loop only needs to see a change at its next report.
+    // Written by SetWorkMode, which other threads reach only through
+    // Serialised; atomic as well because the pointer output's tests and
+    // diagnostics read it without the lock.
     std::atomic<int> m_state;
     wxString m_strWorkType;
     std::atomic<bool> m_bDualFull;
@@ -91,16 +115,48 @@ public:
 protected:
     // Component factories; a test replaces them with recording fakes.
     virtual CMouseCtrlBase* CreateMouse();
-    // Releases whatever contact is still down when the worker ends, so that
-    // no button stays pressed on the X server. Runs on the worker thread
-    // after the read loop returned.
+
+    // Return to neutral: every button, the peer's pointer, touch slot and key
+    // latch released, the peer told. One place for every cause: a read
+    // time-out or failed read with anything down, a change of mode, and the
+    // worker's end. Models with more contact state extend both.
+    virtual bool AnythingDown() const;
     virtual void ReleaseContacts();
+    // Releases (with one line naming the cause) when anything is down.
+    void ReturnToNeutral(const char* pWhy);
+    // Mode of the worker as the handlers see it; a change between two
+    // reports returns the board to neutral first, since the new mode's
+    // handlers know nothing of the old one's contacts.
+    enum WorkModeKind { MODE_COMMON, MODE_SPLIT, MODE_FULL, MODE_ORIENT };
+    WorkModeKind CurrentMode() const;
+    void NoteMode();
+
     // After a failed read (an unplugged board fails at once) wait as long as
     // a timed-out read would, so that no read loop spins.
     void PauseAfterFailedRead();
+    // Sleeps in steps, with the handling lock released meanwhile, ending
+    // early when the worker is asked to end.
+    void PauseHandling(int ms);
+    // One read's result of the base loop, serialised with other threads.
+    void OnBaseRead(int nRead, int* pSilent, bool* pOnline);
     void DispatchReport();
 
+    bool HandlingHere() const { return m_handlingOwner.load() == std::this_thread::get_id(); }
+
 private:
+    struct HandlingOwner {
+        explicit HandlingOwner(CZTBoardWorkBase* w) : m_w(w) { w->m_handlingOwner = std::this_thread::get_id(); }
+        ~HandlingOwner() { m_w->m_handlingOwner = std::thread::id(); }
+        CZTBoardWorkBase* m_w;
+    };
+    void OnSilentRead(int* pSilent, bool* pOnline);
+
     static std::atomic<int> s_nTimeLimit;
     std::shared_ptr<wxSemaphore> m_exitSignal;
+    // Held while a report is handled and while another thread calls in.
+    std::mutex m_handling;
+    // The thread holding m_handling, so that calls back into the worker from
+    // its own handlers do not wait for themselves.
+    std::atomic<std::thread::id> m_handlingOwner;
+    WorkModeKind m_nLastMode;
 };

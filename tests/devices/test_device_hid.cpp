@@ -146,7 +146,10 @@ TEST_F(HidDeviceTest, WritePutsTheHeaderOfTheBoardCodeFirst)
         uint8_t h0, h1;
     } cases[] = {{0, 0x02, 0x08},  {1, 0x02, 0x08},  {30, 0x02, 0x08}, {31, 0x02, 0x08},
                  {32, 0x02, 0x08}, {6, 0x02, 0x10},  {7, 0x02, 0x10},  {12, 0x00, 0x00},
-                 {2, 0x00, 0x00},  {27, 0x00, 0x00}};
+                 {27, 0x00, 0x00},
+                 // Pen boards named by their own code in a configuration row
+                 // write as those resolved from a provisional code do.
+                 {2, 0x02, 0x08},  {4, 0x02, 0x08},  {25, 0x02, 0x08}, {26, 0x02, 0x08}};
     const Bytes payload = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

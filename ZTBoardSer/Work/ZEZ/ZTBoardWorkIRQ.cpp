@@ -12,11 +12,11 @@
 #include "Pointer/MouseCtrlBase.h"
 #include "Pointer/OrientProcess.h"
 #include "Pointer/SidekeyProcess.h"
+#include "Work/WorkCommands.h"
 
 namespace {
 const char* const kWorkType = "ZTBoardWorkIRQ";
 enum { STROKE_PEN, STROKE_MOUSE, STROKE_ERASER };
-enum { MODE_COMMON, MODE_SPLIT, MODE_FULL, MODE_ORIENT };
 // Keys from this index on belong to the second strip (the peer's half in
 // split mode).
 const int kFirstSecondStripKey = 14;
@@ -30,7 +30,7 @@ CZTBoardWorkIRQ::CZTBoardWorkIRQ(const IRQModel& model)
       m_iScreenWidth(0), m_iScreenHeight(0), m_x2(0), m_y2(0), m_iScreenX2(0), m_iScreenY2(0),
       m_iFrameReports(-1), m_bTouchStarted(), m_model(model), m_bPeerDown(false),
       m_bTrackerLive(false), m_ptSlot(), m_iFrameCount(0), m_iFrameStatus0(0), m_iFrameSize(0),
-      m_nLastMode(MODE_COMMON), m_bReadFailing(false), m_bShortReported(false)
+      m_bReadFailing(false), m_bShortReported(false)
 {
     m_strWorkType = kWorkType;
     m_iDataLen = kReportLen;
@@ -116,16 +116,16 @@ int CZTBoardWorkIRQ::SendWorkMode()
 bool CZTBoardWorkIRQ::SetWorkMode(int nCmd, int nMid)
 {
     switch (nCmd) {
-    case 3:
+    case WM_RELOAD_SOFTKEY:
         ZTPrintLine("before bKeyPen=%d", bKeyPen.load());
         if (m_pSidekey)
             m_pSidekey->LoadSoftKeyFlag();
         ReadKeyPen();
         ZTPrintLine("bKeyPen=%d", bKeyPen.load());
         return true;
-    case 5:
+    case WM_DRIVERSET:
         return ReadDriverSet();
-    case 6:
+    case WM_SIZE_REPORT:
         if (nMid == 1) {
             m_bSizeReport = true;
             return true;
@@ -133,20 +133,20 @@ bool CZTBoardWorkIRQ::SetWorkMode(int nCmd, int nMid)
         if (nMid == 0)
             return m_bSizeReport.exchange(false);
         return false;
-    case 8:
+    case WM_DUAL_FULL:
         m_bDualFull = true;
         ZTHost()->StartDualSock(nMid);
         return true;
-    case 9:
+    case WM_DUAL_SPLIT:
         m_bDualSplit = true;
         ZTHost()->StartDualSock(nMid);
         return true;
-    case 10:
+    case WM_DUAL_OFF:
         m_bDualFull = false;
         m_bDualSplit = false;
         ZTHost()->StopDualSock();
         return true;
-    case 11:
+    case WM_WORK_RECT_MID:
         m_iMid = nMid;
         ZTPrintLine("mid = %d", nMid);
         return true;
@@ -163,7 +163,8 @@ wxThread::ExitCode CZTBoardWorkIRQ::Entry()
     LogEntry();
     while (!TestDestroy()) {
         memset(m_pData, 0, m_iDataLen);
-        OnReadResult(ReadData(m_pData, m_iDataLen));
+        int r = ReadData(m_pData, m_iDataLen);
+        Serialised([&] { OnReadResult(r); });
     }
     return 0;
 }
@@ -211,30 +212,14 @@ void CZTBoardWorkIRQ::DumpReport()
     ZTPrintLine("%s", line);
 }
 
-int CZTBoardWorkIRQ::CurrentMode() const
-{
-    int state = m_state.load();
-    if (state == 1 || state == 2)
-        return MODE_ORIENT;
-    if (m_bDualFull)
-        return MODE_FULL;
-    return m_bDualSplit ? MODE_SPLIT : MODE_COMMON;
-}
-
 void CZTBoardWorkIRQ::HandleReport()
 {
     if (m_model.entryLog == IRQEntryLog::HexDump)
         DumpReport();
     if (!CheckData() || !ParseData())
         return;
-    int mode = CurrentMode();
-    if (mode != m_nLastMode) {
-        // The new mode's handlers know nothing of the old one's contacts:
-        // finish them, so that no button or touch is left down.
-        if (AnythingDown())
-            ReleaseContacts();
-        m_nLastMode = mode;
-    }
+    NoteMode();
+    WorkModeKind mode = CurrentMode();
     if (mode == MODE_ORIENT) {
         OnOrient();
         return;
@@ -446,12 +431,12 @@ void CZTBoardWorkIRQ::SendStrokeWord(int kind)
     bool online = g_bSoftOnline;
     if (kind == STROKE_ERASER) {
         if (!m_model.bOnlineRules) {
-            ZTHost()->PostAppCommand(0);
+            ZTHost()->PostAppCommand(APP_START_SOFTWARE);
             Send("earh");
         } else if (online) {
             Send("earh");
         } else {
-            ZTHost()->PostAppCommand(0);
+            ZTHost()->PostAppCommand(APP_START_SOFTWARE);
         }
         return;
     }
@@ -501,8 +486,8 @@ void CZTBoardWorkIRQ::OnReleaseS()
 
 void CZTBoardWorkIRQ::PauseUnlessEnding(int ms)
 {
-    for (int waited = 0; waited < ms && !TestDestroy(); waited += 50)
-        wxMilliSleep(50);
+    // Other threads' commands are not held up by the calibration's pauses.
+    PauseHandling(ms);
 }
 
 void CZTBoardWorkIRQ::OnOrient()
@@ -803,7 +788,7 @@ void CZTBoardWorkIRQ::ReportContactSize(int size)
         Send("pend");
     } else if (m_model.fEraserScale * size > m_iValue2) {
         ZTPrintLine("earh");
-        ZTHost()->PostAppCommand(0);
+        ZTHost()->PostAppCommand(APP_START_SOFTWARE);
         Send("earh");
     } else {
         ZTPrintLine("****mouse****");

@@ -90,7 +90,7 @@ protected:
     void OnReadResult(int nRead);
     void HandleReport();
     void ReleaseContacts() override;
-    bool AnythingDown() const;
+    bool AnythingDown() const override;
 
     // Report fields.
     int Status(int k) const { return m_pData[1 + kRecordLen * k]; }
@@ -103,7 +103,6 @@ protected:
 private:
     void LogEntry();
     void DumpReport();
-    int CurrentMode() const;
     bool OnPenTray();
     void ReadKeyPen();
     void PauseUnlessEnding(int ms);
@@ -144,9 +143,6 @@ private:
     int m_iFrameCount;
     int m_iFrameStatus0;
     int m_iFrameSize;
-    // Mode of the previous report (0 common, 1 split, 2 full, 3 calibration):
-    // contacts of one mode are finished before another mode takes over.
-    int m_nLastMode;
     // Diagnostics once per streak, not once per read.
     bool m_bReadFailing;
     bool m_bShortReported;

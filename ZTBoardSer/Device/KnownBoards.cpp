@@ -98,12 +98,12 @@ bool ZTParseBoardRow(const char* vid, const char* pid, const char* devtype, cons
     long devType = 0, code = 0, speed = 0;
     if (!ParseDecimal(devtype, &devType) || devType < DEVTYPE_HID || devType > DEVTYPE_CAMERA)
         return Fail(pWhy, "devtype " + Quoted(devtype) + " is not 1, 2 or 3");
+    if (devType == DEVTYPE_COM && (!ParseDecimal(baud, &speed) || speed <= 0))
+        return Fail(pWhy, "a serial row needs a baud above 0, not " + Quoted(baud));
     if (!ParseDecimal(boardtype, &code))
         return Fail(pWhy, "boardtype " + Quoted(boardtype) + " is not a number");
     if (!CheckCode(devType, code, pWhy))
         return false;
-    if (devType == DEVTYPE_COM && (!ParseDecimal(baud, &speed) || speed <= 0))
-        return Fail(pWhy, "a serial row needs a baud above 0, not " + Quoted(baud));
     *pOut = Row(vendor, product, (uint32_t)devType, (uint32_t)code, 0);
     pOut->info.nBaudRate = devType == DEVTYPE_COM ? (uint32_t)speed : 0;
     return true;

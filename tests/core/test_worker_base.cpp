@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <thread>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -274,3 +278,175 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// The X requests of the pointer output, logged beside the worker's events.
+class LoggingMouse : public CMouseCtrlBase {
+public:
+    explicit LoggingMouse(EventLog& log) : CMouseCtrlBase("ZTBoardWorkETPD"), m_log(log) {}
+    int LeftDown() override { return Add("press 1"); }
+    int RightDown() override { return Add("press 3"); }
+    int LeftUp() override { return Add("release 1"); }
+    int RightUp() override { return Add("release 3"); }
+    int LeftDownEx() override { return Add("press 1"); }
+    int MoveTo(int, int) override { return 1; }
+
+private:
+    int Add(const char* e)
+    {
+        m_log.Add(e);
+        return 1;
+    }
+    EventLog& m_log;
+};
+
+// A pen board on the base loop: class 0 presses (or moves) the pen, class 2
+// lifts it; class 9 waits in its handler until the test lets it go.
+class PenWorker : public TestWorker {
+public:
+    explicit PenWorker(EventLog& log) : TestWorker(log, "ZTBoardWorkETPD"), m_log(log) {}
+    void OnPressT() override
+    {
+        TestWorker::OnPressT();
+        m_pMouse->MouseEvent(100, 100, MOUSE_DOWN);
+    }
+    void OnReleaseT() override
+    {
+        TestWorker::OnReleaseT();
+        m_pMouse->MouseEvent(100, 100, MOUSE_UP);
+    }
+    void OnReserved9() override
+    {
+        m_log.Add("handling");
+        std::unique_lock<std::mutex> g(m_lock);
+        m_cv.wait(g, [this] { return m_go; });
+        m_log.Add("handled");
+    }
+    void Go()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_go = true;
+        m_cv.notify_all();
+    }
+    // One read result through the base loop's handling, on the test's thread.
+    void Feed(const ScriptedDevice::Step& s)
+    {
+        if (s.result > 0)
+            memcpy(m_pData, s.bytes.data(), std::min<size_t>(m_iDataLen, s.bytes.size()));
+        Serialised([&] { OnBaseRead(s.result, &m_silent, &m_online); });
+    }
+    void End() { OnExit(); }
+
+protected:
+    CMouseCtrlBase* CreateMouse() override { return new LoggingMouse(m_log); }
+
+private:
+    EventLog& m_log;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_go = false;
+    int m_silent = 0;
+    bool m_online = true;
+};
+
+class NeutralTest : public WorkerBaseTest {
+protected:
+    PenWorker* Make()
+    {
+        m_dev = new ScriptedDevice(m_log, {});
+        m_worker.reset(new PenWorker(m_log));
+        EXPECT_TRUE(m_worker->InitWork(m_dev));
+        return m_worker.get();
+    }
+    void TearDown() override
+    {
+        m_dev->Release();
+        m_worker.reset();
+        WorkerBaseTest::TearDown();
+    }
+    // The pointer events from the first press on.
+    std::vector<std::string> Pointer(size_t from = 0)
+    {
+        std::vector<std::string> out;
+        auto ev = m_log.Events();
+        for (size_t i = from; i < ev.size(); ++i) {
+            const std::string& e = ev[i];
+            if (e.rfind("press", 0) == 0 || e.rfind("release", 0) == 0 || e == "class0")
+                out.push_back(e);
+        }
+        return out;
+    }
+    ScriptedDevice* m_dev = nullptr;
+    std::unique_ptr<PenWorker> m_worker;
+};
+
+// Whatever ends a stroke without its lift report, the button comes up at
+// once and the next report presses anew.
+TEST_F(NeutralTest, NothingStaysDownWhenTheLiftReportIsLost)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PenWorker*)> interrupt;
+    } cases[] = {
+        {"read time-out", [](PenWorker* w) { w->Feed({0, {}}); }},
+        {"short report", [](PenWorker* w) { w->Feed({5, {0xEE, 0, 0, 0, 0}}); }},
+        {"failed read", [](PenWorker* w) { w->Feed({-1, {}}); }},
+        {"mode change", [](PenWorker* w) { w->SetWorkMode(WM_ORIENT, 4); w->Feed(Report(8)); }},
+        {"worker end", [](PenWorker* w) { w->End(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PenWorker* w = Make();
+        size_t from = m_log.Events().size();
+        w->Feed(Report(0));
+        w->Feed(Report(0));
+        c.interrupt(w);
+        std::vector<std::string> expected = {"class0", "press 1", "class0", "release 1"};
+        EXPECT_EQ(expected, Pointer(from));
+        m_dev->Release();
+    }
+}
+
+TEST_F(NeutralTest, ASilenceWithNothingDownReleasesNothing)
+{
+    PenWorker* w = Make();
+    w->Feed(Report(0));
+    w->Feed(Report(2));
+    testing::internal::CaptureStdout();
+    w->Feed({0, {}});
+    w->Feed({-1, {}});
+    w->End();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, m_log.Count("release 1"));
+    EXPECT_EQ(std::string::npos, out.find("released what was down"));
+}
+
+// A command from another thread waits for the report being handled, and
+// a report never starts while a command runs.
+TEST_F(NeutralTest, CommandsFromOtherThreadsWaitForTheReportBeingHandled)
+{
+    PenWorker* w = Make();
+    std::thread reader([w] { w->Feed(Report(9)); });
+    while (m_log.Count("handling") == 0)
+        SleepMs(1);
+    std::atomic<bool> ran{false};
+    std::thread caller([&] {
+        w->Serialised([&] {
+            m_log.Add("command");
+            ran = true;
+        });
+    });
+    SleepMs(100);
+    EXPECT_FALSE(ran);
+    w->Go();
+    caller.join();
+    reader.join();
+    auto ev = m_log.Events();
+    auto handled = std::find(ev.begin(), ev.end(), "handled");
+    auto command = std::find(ev.begin(), ev.end(), "command");
+    ASSERT_NE(ev.end(), command);
+    EXPECT_LT(handled - ev.begin(), command - ev.begin());
+}
+
+} // namespace

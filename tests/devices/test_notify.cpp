@@ -4,6 +4,9 @@
 // workers).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <libudev.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -407,6 +410,44 @@ TEST_F(NotifyTest, ABoardThatNeverAnswersDoesNotHoldTheWatcherAtExit)
     ASSERT_TRUE(board.WaitSentReports(2, 5000));
     EXPECT_TRUE(Stop());
     EXPECT_EQ(0u, m_host.CreatedCount());
+}
+
+TEST_F(NotifyTest, ABoardThatNeverAnswersIsGivenUpAndABoardPluggedAfterItIsOpened)
+{
+    Start([](CZTBoardNotifyBase* n) { n->AddKnownDevice(0x1314, 0x2002, DEVTYPE_HID, 30, 0); });
+    Stdout out;
+    zt::sim::CBoardSim mute, frame;
+    ASSERT_TRUE(mute.Plug(0x1314, 0x2002));
+    ASSERT_TRUE(mute.WaitSentReports(1, 5000));
+    ASSERT_TRUE(frame.Plug(0x1314, 0x1104));
+    // The query gives up after its limit; then the frame's add event is read.
+    ASSERT_TRUE(m_host.WaitCreated(1, CDeviceBase::kDetectLimitMs + 5000));
+    EXPECT_EQ(12, m_host.created[0].code);
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(Stop());
+    EXPECT_EQ(1, out.Count("no answer to the model query"));
+}
+
+TEST_F(NotifyTest, CloseAndRescanRequestsNeverWaitForTheDeviceLock)
+{
+    Start();
+    zt::sim::CBoardSim board;
+    ASSERT_TRUE(board.Plug(0x1314, 0x1104));
+    ASSERT_TRUE(m_host.WaitCreated(1));
+    // As if a board were being opened or identified right now.
+    m_notify->m_pMutex->Lock();
+    auto done = std::async(std::launch::async, [&] {
+        m_notify->RequestEnumerate("video4linux");
+        m_notify->RequestClose(board.InterfaceDevPath().c_str());
+    });
+    EXPECT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(5)));
+    EXPECT_TRUE(Running());
+    m_notify->m_pMutex->Unlock();
+    // The watcher thread carries them out once the lock is free.
+    EXPECT_TRUE(m_host.Wait([&] { return !m_host.device; }));
+    for (int i = 0; i < 200 && Running(); ++i)
+        wxMilliSleep(10);
+    EXPECT_FALSE(Running());
 }
 
 TEST_F(NotifyTest, OnlyOneBoardIsOpenedWhenTwoThreadsFindOne)

@@ -217,12 +217,14 @@ protected:
     void Start(const Product& p, const Settings& s = Settings())
     {
         m_product = p;
-        m_dir->WriteConfig(ConfigText(s));
+        std::string text = ConfigText(s);
+        text.insert(text.find("</Global>"), m_rows);
+        m_dir->WriteConfig(text);
         // The whiteboard software's launcher leaves a mark.
         std::string run = m_dir->Path() + "/run-software";
         std::ofstream(run) << "#!/bin/sh\ntouch '" << m_dir->Path() << "/software-started'\n";
         chmod(run.c_str(), 0755);
-        ASSERT_TRUE(m_board.Plug(0x1314, (uint16_t)p.pid, "ZEZ touch frame"));
+        ASSERT_TRUE(m_board.Plug(m_vendor, (uint16_t)p.pid, "ZEZ touch frame"));
         ASSERT_TRUE(m_svc.StartService(m_dir->Path(), {{"ZTBOARD_SOFTWARE_RUN", run}}));
         bool feature = p.model->bStartAsFeature;
         bool sent = feature ? m_board.WaitSentFeatures(1, 10000) : m_board.WaitSentReports(1, 10000);
@@ -309,6 +311,9 @@ protected:
     zt::ChildProcess m_svc;
     Product m_product = kProducts[0];
     Strings m_early; // datagrams before "#ZT@IsStart"
+    // Board rows of the configuration, and the vendor id the frame plugs in with.
+    std::string m_rows;
+    uint16_t m_vendor = 0x1314;
 };
 
 std::string Motion(const ScreenPoint& s)
@@ -346,6 +351,28 @@ TEST_P(EveryProduct, FingerLandsDragsAndLifts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zez, EveryProduct, ::testing::ValuesIn(kProducts), ProductName);
+
+// A frame of this protocol under ids the service does not know, attached by
+// a row of the configuration; a malformed row beside it is skipped.
+TEST_F(ZezService, AFrameAttachedByAConfigurationRowWorksLikeABuiltInOne)
+{
+    m_vendor = 0x2207;
+    m_rows = "<Board0 vid=\"22O7\" pid=\"0001\" devtype=\"1\" boardtype=\"12\" baud=\"0\"/>"
+             "<Board1 vid=\"2207\" pid=\"0001\" devtype=\"1\" boardtype=\"12\" baud=\"0\"/>";
+    Start({0x0001, &g_irqModelZEZ});
+    EXPECT_EQ(1, m_svc.CountLines("**ZTLog**Board0 skipped: vid \"22O7\"")) << m_svc.Output();
+    EXPECT_EQ(1, m_svc.CountLines("**ZTLog**Board1: 2207:0001 devtype 1 boardtype 12"));
+    EXPECT_EQ(1, m_svc.CountLines("**ZTLog**CreateWorkThread>>12"));
+
+    Feed({Touch(8000, 8000)});
+    Feed({Touch(12000, 9000)});
+    Feed({Lift(12000, 9000)});
+    ASSERT_TRUE(WaitButtons(2)) << zt::Describe(m_rec->Events()) << m_svc.Output();
+    Settle();
+    const ScreenPoint a = Screen(8000, 8000), b = Screen(12000, 9000);
+    Strings expected = {Motion(a), Button("press", 1, a), Motion(b), Button("release", 1, b)};
+    EXPECT_EQ(expected, XEvents());
+}
 
 TEST_F(ZezService, HoldingStillPastTheLimitRightClicksOnce)
 {

@@ -342,11 +342,8 @@ TEST_F(NotifyTest, ABoardThatCannotBeIdentifiedIsReleasedAndTriedAgain)
     // query, which fails the first time.
     Start([](CZTBoardNotifyBase* n) { n->AddKnownDevice(0x1314, 0x2001, DEVTYPE_HID, 31, 0); });
     zt::sim::CBoardSim board;
-    board.SetResponder([](const Bytes& sent) -> std::vector<Bytes> {
-        if (sent.size() >= 3 && sent[2] == 0xCE)
-            return {{0x00, 0x00, 0xC8, 0xCA, 0, 0, 0, 0, 0, 0}};
-        return {};
-    });
+    // The model query, 02 08 CE ..., answered with family C8 and hand CA.
+    board.SetResponder(zt::sim::ReplyByPrefix({{{0x02, 0x08, 0xCE}, {{0x00, 0x00, 0xC8, 0xCA, 0, 0, 0, 0, 0, 0}}}}));
     Stdout out;
     ASSERT_TRUE(board.Plug(0x1314, 0x2001));
     board.SetReadError(true);

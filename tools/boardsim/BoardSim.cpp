@@ -976,5 +976,17 @@ bool CCameraSim::Unplug()
 std::string CCameraSim::DevNode() const { return m_p->m_devnode; }
 std::string CCameraSim::DevPath() const { return m_p->m_devpath; }
 
+Responder ReplyByPrefix(std::vector<ReplyRule> rules)
+{
+    return [rules = std::move(rules)](const Bytes& sent) {
+        std::vector<Bytes> out;
+        for (const ReplyRule& r : rules)
+            if (sent.size() >= r.prefix.size() &&
+                std::equal(r.prefix.begin(), r.prefix.end(), sent.begin()))
+                out.insert(out.end(), r.replies.begin(), r.replies.end());
+        return out;
+    };
+}
+
 } // namespace sim
 } // namespace zt

@@ -70,6 +70,16 @@ void ZTSimEnsurePreload(int argc, char** argv);
 // board sends back (none: an empty list). Runs on the simulator's thread.
 using Responder = std::function<std::vector<Bytes>(const Bytes& sent)>;
 
+// A scripted answer: every output report that starts with prefix is
+// answered with the input reports of replies (the model query, a handshake
+// step). ReplyByPrefix makes a Responder of such rules; every matching rule
+// answers, in order.
+struct ReplyRule {
+    Bytes prefix;
+    std::vector<Bytes> replies;
+};
+Responder ReplyByPrefix(std::vector<ReplyRule> rules);
+
 // Description of a simulated device beyond its ids.
 struct SimOptions {
     std::string manufacturer = "Simulated";

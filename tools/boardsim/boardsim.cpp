@@ -104,10 +104,6 @@ void Pause(int ms, pid_t child)
     }
 }
 
-struct Reply {
-    Bytes prefix, answer;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,7 +115,7 @@ int main(int argc, char** argv)
     std::string name, play;
     double speed = 1.0;
     int delayMs = 2000, lingerMs = 1000;
-    std::vector<Reply> replies;
+    std::vector<zt::sim::ReplyRule> replies;
     std::vector<char*> command;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -155,12 +151,14 @@ int main(int argc, char** argv)
         } else if (a == "--reply") {
             std::string r = value("--reply");
             size_t eq = r.find('=');
-            Reply rep;
+            zt::sim::ReplyRule rep;
+            Bytes answer;
             if (eq == std::string::npos || !ParseHex(r.substr(0, eq), &rep.prefix) ||
-                !ParseHex(r.substr(eq + 1), &rep.answer)) {
+                !ParseHex(r.substr(eq + 1), &answer)) {
                 fprintf(stderr, "boardsim: --reply wants HEX=HEX, got %s\n", r.c_str());
                 return 2;
             }
+            rep.replies.push_back(answer);
             replies.push_back(rep);
         } else if (a == "--keep") {
             keep = true;
@@ -207,16 +205,8 @@ int main(int argc, char** argv)
     zt::sim::SimOptions opt;
     opt.descriptor = rec.descriptor;
     zt::sim::CBoardSim board;
-    if (!replies.empty()) {
-        board.SetResponder([replies](const Bytes& sent) {
-            std::vector<Bytes> out;
-            for (const Reply& r : replies)
-                if (sent.size() >= r.prefix.size() &&
-                    std::equal(r.prefix.begin(), r.prefix.end(), sent.begin()))
-                    out.push_back(r.answer);
-            return out;
-        });
-    }
+    if (!replies.empty())
+        board.SetResponder(zt::sim::ReplyByPrefix(replies));
     if (!board.Plug(vendor, product, name, opt)) {
         fprintf(stderr, "boardsim: cannot plug the board\n");
         return 1;

@@ -79,8 +79,19 @@ void CZTBoardWorkBase::NoteMode()
     m_nLastMode = mode;
 }
 
+CZTBoardWorkBase::MouseFactory CZTBoardWorkBase::s_mouseFactory = nullptr;
+void* CZTBoardWorkBase::s_mouseContext = nullptr;
+
+void CZTBoardWorkBase::SetMouseFactory(MouseFactory fn, void* pContext)
+{
+    s_mouseFactory = fn;
+    s_mouseContext = pContext;
+}
+
 CMouseCtrlBase* CZTBoardWorkBase::CreateMouse()
 {
+    if (s_mouseFactory)
+        return s_mouseFactory(m_strWorkType, s_mouseContext);
     return new CMouseCtrlLinux(m_strWorkType);
 }
 

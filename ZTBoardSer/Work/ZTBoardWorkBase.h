@@ -88,6 +88,12 @@ public:
     // asked it to end knows when nothing of it is touched any more.
     void SetExitSignal(std::shared_ptr<wxSemaphore> sig) { m_exitSignal = std::move(sig); }
 
+    // Makes the pointer output of every worker created from now on (null:
+    // the X server's). For tests that run factory-made workers with a
+    // recording pointer; set before workers start, never while one runs.
+    using MouseFactory = CMouseCtrlBase* (*)(const wxString& strWorkType, void* pContext);
+    static void SetMouseFactory(MouseFactory fn, void* pContext);
+
     // The read loop's silence limit, computed by the first worker that runs
     // the base loop and kept for the whole process.
     static int TimeLimit() { return s_nTimeLimit.load(); }
@@ -152,6 +158,8 @@ private:
     void OnSilentRead(int* pSilent, bool* pOnline);
 
     static std::atomic<int> s_nTimeLimit;
+    static MouseFactory s_mouseFactory;
+    static void* s_mouseContext;
     std::shared_ptr<wxSemaphore> m_exitSignal;
     // Held while a report is handled and while another thread calls in.
     std::mutex m_handling;

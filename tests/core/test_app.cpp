@@ -16,6 +16,7 @@
 #include "App/ZTBoardApp.h"
 #include "AppFixture.h"
 #include "FakeBoard.h"
+#include "ScriptedBoard.h"
 
 namespace {
 
@@ -87,13 +88,13 @@ protected:
     // A running worker on a board that stays silent.
     void StartWorker()
     {
-        m_dev = new ScriptedDevice(m_log, {});
+        m_dev = new ScriptedBoard(m_log, {});
         auto* w = new TestWorker(m_log, "ZTBoardWorkIRQ");
         ASSERT_TRUE(App().StartWorker(w, 12, m_dev));
     }
     DeviceInfo OtherDevice()
     {
-        DeviceInfo d = ScriptedDevice::Info();
+        DeviceInfo d = ScriptedBoard::DefaultInfo();
         static char other[] = "/devices/other/2-1:1.0";
         d.pDevPath = other;
         return d;
@@ -101,7 +102,7 @@ protected:
 
     std::unique_ptr<AppFixture> m_app;
     EventLog m_log;
-    ScriptedDevice* m_dev = nullptr;
+    ScriptedBoard* m_dev = nullptr;
 };
 
 TEST_F(AppTest, ReleaseTimerRestartsOnEveryArmingAndFiresOnce)
@@ -123,7 +124,7 @@ TEST_F(AppTest, TimerAfterTheWorkerWasDestroyedDoesNothing)
     App().PostAppCommand(2);
     App().PostAppCommand(3);
     m_app->RunFor(10);
-    DeviceInfo info = ScriptedDevice::Info();
+    DeviceInfo info = ScriptedBoard::DefaultInfo();
     m_dev->Release();
     EXPECT_TRUE(App().DestoryWorkThread(&info));
     m_dev = nullptr;
@@ -151,7 +152,7 @@ TEST_F(AppTest, CompanionHearsOnlineThenOfflineAndTheSocketIsReleased)
     EXPECT_NE(std::string::npos, port.Poll()[1].find("IsStart")) << port.Poll()[1];
     EXPECT_FALSE(CanBindUdp(9999));
 
-    DeviceInfo info = ScriptedDevice::Info();
+    DeviceInfo info = ScriptedBoard::DefaultInfo();
     m_dev->Release();
     ASSERT_TRUE(App().DestoryWorkThread(&info));
     m_dev = nullptr;

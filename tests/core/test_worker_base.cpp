@@ -24,6 +24,7 @@
 #include "Pointer/SidekeyProcess.h"
 #include "Work/ZTBoardWorkBase.h"
 #include "FakeBoard.h"
+#include "ScriptedBoard.h"
 #include "ZtTestEnv.h"
 
 namespace {
@@ -31,7 +32,7 @@ namespace {
 using namespace zt;
 
 // A report that passes the default check: marker byte, class, XOR in byte 7.
-ScriptedDevice::Step Report(int cls, unsigned char marker = 0xEE, bool goodSum = true)
+ScriptedBoard::Step Report(int cls, unsigned char marker = 0xEE, bool goodSum = true)
 {
     std::vector<unsigned char> b(8, 0);
     b[0] = marker;
@@ -44,13 +45,13 @@ ScriptedDevice::Step Report(int cls, unsigned char marker = 0xEE, bool goodSum =
     return {8, b};
 }
 
-std::deque<ScriptedDevice::Step> Silence(int n)
+std::deque<ScriptedBoard::Step> Silence(int n)
 {
-    return std::deque<ScriptedDevice::Step>(n, ScriptedDevice::Step{0, {}});
+    return std::deque<ScriptedBoard::Step>(n, ScriptedBoard::Step{0, {}});
 }
 
-std::deque<ScriptedDevice::Step> operator+(std::deque<ScriptedDevice::Step> a,
-                                           const std::deque<ScriptedDevice::Step>& b)
+std::deque<ScriptedBoard::Step> operator+(std::deque<ScriptedBoard::Step> a,
+                                           const std::deque<ScriptedBoard::Step>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -62,15 +63,15 @@ protected:
     {
         m_dir.reset(new zt::WorkDir("worker"));
         ASSERT_EQ(0, chdir(m_dir->Path().c_str()));
-        m_host.reset(new LoggingHost(m_log));
+        m_host.reset(new RecordingHost(m_log));
         ZTSetHost(m_host.get());
     }
     void TearDown() override { ZTSetHost(nullptr); }
 
     // Runs a worker over the script until the script is used up, then stops it.
-    void RunScript(std::deque<ScriptedDevice::Step> script, const char* workType = "ZTBoardWorkIRQ")
+    void RunScript(std::deque<ScriptedBoard::Step> script, const char* workType = "ZTBoardWorkIRQ")
     {
-        auto* dev = new ScriptedDevice(m_log, std::move(script));
+        auto* dev = new ScriptedBoard(m_log, std::move(script));
         auto* w = new TestWorker(m_log, workType);
         auto exited = std::make_shared<wxSemaphore>(0, 1);
         w->SetExitSignal(exited);
@@ -85,7 +86,7 @@ protected:
     }
 
     EventLog m_log;
-    std::unique_ptr<LoggingHost> m_host;
+    std::unique_ptr<RecordingHost> m_host;
     std::unique_ptr<zt::WorkDir> m_dir;
     std::string m_configWhileRunning;
 };
@@ -111,7 +112,7 @@ TEST_F(WorkerBaseTest, SilentBoardIsQueriedAgainThenReportedOfflineOnce)
 
 TEST_F(WorkerBaseTest, ReturningBoardIsAnnouncedOnceBeforeItsReportIsHandled)
 {
-    RunScript(Silence(10) + std::deque<ScriptedDevice::Step>{Report(0), Report(1)} + Silence(10));
+    RunScript(Silence(10) + std::deque<ScriptedBoard::Step>{Report(0), Report(1)} + Silence(10));
     auto ev = m_log.Events();
     std::vector<std::string> notices;
     for (const auto& e : ev)
@@ -124,7 +125,7 @@ TEST_F(WorkerBaseTest, ReturningBoardIsAnnouncedOnceBeforeItsReportIsHandled)
 
 TEST_F(WorkerBaseTest, IrBoardIsToldItAnsweredAgain)
 {
-    RunScript(Silence(9) + std::deque<ScriptedDevice::Step>{Report(0)}, "ZTBoardWorkIR");
+    RunScript(Silence(9) + std::deque<ScriptedBoard::Step>{Report(0)}, "ZTBoardWorkIR");
     auto ev = m_log.Events();
     auto off = std::find(ev.begin(), ev.end(), "offline");
     ASSERT_NE(ev.end(), off);
@@ -144,7 +145,7 @@ TEST_F(WorkerBaseTest, UiBoardIsNeverQueriedNorReportedOffline)
 
 TEST_F(WorkerBaseTest, ReportsAreDispatchedByClass)
 {
-    std::deque<ScriptedDevice::Step> script;
+    std::deque<ScriptedBoard::Step> script;
     for (int cls : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 200})
         script.push_back(Report(cls, cls % 2 ? 0xAA : 0xEE));
     RunScript(script);
@@ -160,7 +161,7 @@ TEST_F(WorkerBaseTest, ReportsAreDispatchedByClass)
 
 TEST_F(WorkerBaseTest, CorruptReportsAreDroppedAndResetTheSilenceCount)
 {
-    RunScript(Silence(8) + std::deque<ScriptedDevice::Step>{Report(0, 0x55), Report(1, 0xEE, false)} +
+    RunScript(Silence(8) + std::deque<ScriptedBoard::Step>{Report(0, 0x55), Report(1, 0xEE, false)} +
               Silence(8));
     EXPECT_EQ(0, m_log.Count("class0"));
     EXPECT_EQ(0, m_log.Count("class1"));
@@ -169,7 +170,7 @@ TEST_F(WorkerBaseTest, CorruptReportsAreDroppedAndResetTheSilenceCount)
 
 TEST_F(WorkerBaseTest, ShortReportsCountAsSilence)
 {
-    RunScript(std::deque<ScriptedDevice::Step>(9, ScriptedDevice::Step{5, {0xEE, 0, 0, 0, 0}}));
+    RunScript(std::deque<ScriptedBoard::Step>(9, ScriptedBoard::Step{5, {0xEE, 0, 0, 0, 0}}));
     EXPECT_EQ(1, m_log.Count("offline"));
 }
 
@@ -177,7 +178,7 @@ TEST_F(WorkerBaseTest, WorkerRecordsItsBoardInTheConfigurationWhileItRuns)
 {
     RunScript(Silence(1));
     EXPECT_NE(std::string::npos, m_configWhileRunning.find("TYPE=\"ZTBoardWorkIRQ\""));
-    EXPECT_NE(std::string::npos, m_configWhileRunning.find("path=\"/devices/test/1-1:1.0\""));
+    EXPECT_NE(std::string::npos, m_configWhileRunning.find("path=\"/devices/pci0000:00/usb1/1-1/1-1:1.0\""));
     std::string after = m_dir->ReadConfig();
     EXPECT_NE(std::string::npos, after.find("<CurrentRun TYPE=\"\"/>")) << after;
     EXPECT_EQ(1, m_log.Count("close"));
@@ -186,7 +187,7 @@ TEST_F(WorkerBaseTest, WorkerRecordsItsBoardInTheConfigurationWhileItRuns)
 // A board whose reads fail at once (unplugged) must not make the loop spin.
 TEST_F(WorkerBaseTest, FailingReadsDoNotSpin)
 {
-    RunScript(std::deque<ScriptedDevice::Step>(3, ScriptedDevice::Step{-1, {}}) + Silence(0));
+    RunScript(std::deque<ScriptedBoard::Step>(3, ScriptedBoard::Step{-1, {}}) + Silence(0));
     // Three failed reads, each followed by a read time-out's pause: the loop
     // queried the board far fewer times than a spinning loop would.
     EXPECT_LE(m_log.Count("query"), 3);
@@ -218,7 +219,7 @@ TEST_F(WorkerBaseTest, CommandInterfaceOfTheBase)
 // clears the latch so that the next touch presses it again.
 TEST_F(WorkerBaseTest, SideKeyLatchesActOncePerContactAndChannel)
 {
-    auto* dev = new ScriptedDevice(m_log, {});
+    auto* dev = new ScriptedBoard(m_log, {});
     TestWorker w(m_log, "ZTBoardWorkIRQ");
     ASSERT_TRUE(w.InitWork(dev));
     CSidekeyProcess* keys = w.m_pSidekey;
@@ -228,7 +229,7 @@ TEST_F(WorkerBaseTest, SideKeyLatchesActOncePerContactAndChannel)
     auto presses = [&] {
         int n = 0;
         for (const auto& e : m_log.Events())
-            n += e.rfind("send:", 0) == 0 || e.rfind("command", 0) == 0;
+            n += e.rfind("send ", 0) == 0 || e.rfind("post ", 0) == 0;
         return n;
     };
 
@@ -253,7 +254,7 @@ TEST_F(WorkerBaseTest, LimitOfTheFirstWorkerStaysForLaterWorkers)
 {
     RunScript(Silence(1));
     ASSERT_EQ(3, CZTBoardWorkBase::TimeLimit());
-    auto* dev = new ScriptedDevice(m_log, Silence(30));
+    auto* dev = new ScriptedBoard(m_log, Silence(30));
     dev->m_nTimeout = 250; // would give 7
     auto* w = new TestWorker(m_log, "ZTBoardWorkIRQ");
     auto exited = std::make_shared<wxSemaphore>(0, 1);
@@ -330,7 +331,7 @@ public:
         m_cv.notify_all();
     }
     // One read result through the base loop's handling, on the test's thread.
-    void Feed(const ScriptedDevice::Step& s)
+    void Feed(const ScriptedBoard::Step& s)
     {
         if (s.result > 0)
             memcpy(m_pData, s.bytes.data(), std::min<size_t>(m_iDataLen, s.bytes.size()));
@@ -354,7 +355,7 @@ class NeutralTest : public WorkerBaseTest {
 protected:
     PenWorker* Make()
     {
-        m_dev = new ScriptedDevice(m_log, {});
+        m_dev = new ScriptedBoard(m_log, {});
         m_worker.reset(new PenWorker(m_log));
         EXPECT_TRUE(m_worker->InitWork(m_dev));
         return m_worker.get();
@@ -377,7 +378,7 @@ protected:
         }
         return out;
     }
-    ScriptedDevice* m_dev = nullptr;
+    ScriptedBoard* m_dev = nullptr;
     std::unique_ptr<PenWorker> m_worker;
 };
 

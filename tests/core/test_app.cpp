@@ -79,8 +79,8 @@ protected:
     }
     void TearDown() override
     {
-        if (m_dev)
-            m_dev->Release();
+        if (m_board)
+            m_board->Release();
         m_app.reset();
     }
     CZTBoardApp& App() { return wxGetApp(); }
@@ -88,9 +88,10 @@ protected:
     // A running worker on a board that stays silent.
     void StartWorker()
     {
-        m_dev = new ScriptedBoard(m_log, {});
+        auto* dev = new ScriptedBoard(m_log, {});
+        m_board = dev->Script();
         auto* w = new TestWorker(m_log, "ZTBoardWorkIRQ");
-        ASSERT_TRUE(App().StartWorker(w, 12, m_dev));
+        ASSERT_TRUE(App().StartWorker(w, 12, dev));
     }
     DeviceInfo OtherDevice()
     {
@@ -102,7 +103,7 @@ protected:
 
     std::unique_ptr<AppFixture> m_app;
     EventLog m_log;
-    ScriptedBoard* m_dev = nullptr;
+    std::shared_ptr<BoardScript> m_board;
 };
 
 TEST_F(AppTest, ReleaseTimerRestartsOnEveryArmingAndFiresOnce)
@@ -125,9 +126,9 @@ TEST_F(AppTest, TimerAfterTheWorkerWasDestroyedDoesNothing)
     App().PostAppCommand(3);
     m_app->RunFor(10);
     DeviceInfo info = ScriptedBoard::DefaultInfo();
-    m_dev->Release();
+    m_board->Release();
     EXPECT_TRUE(App().DestoryWorkThread(&info));
-    m_dev = nullptr;
+    m_board.reset();
     m_app->RunFor(700);
     EXPECT_EQ(0, m_log.Count("class2"));
     EXPECT_EQ(1, m_log.Count("close"));
@@ -153,9 +154,9 @@ TEST_F(AppTest, CompanionHearsOnlineThenOfflineAndTheSocketIsReleased)
     EXPECT_FALSE(CanBindUdp(9999));
 
     DeviceInfo info = ScriptedBoard::DefaultInfo();
-    m_dev->Release();
+    m_board->Release();
     ASSERT_TRUE(App().DestoryWorkThread(&info));
-    m_dev = nullptr;
+    m_board.reset();
     ASSERT_TRUE(m_app->RunUntil([&] { return port.Poll().size() >= 3; }));
     EXPECT_NE(std::string::npos, port.Poll()[2].find("DisConnect")) << port.Poll()[2];
     EXPECT_FALSE(App().IsWorkRun());

@@ -72,6 +72,7 @@ protected:
     void RunScript(std::deque<ScriptedBoard::Step> script, const char* workType = "ZTBoardWorkIRQ")
     {
         auto* dev = new ScriptedBoard(m_log, std::move(script));
+        auto board = dev->Script();
         auto* w = new TestWorker(m_log, workType);
         auto exited = std::make_shared<wxSemaphore>(0, 1);
         w->SetExitSignal(exited);
@@ -79,9 +80,9 @@ protected:
         ASSERT_TRUE(w->InitWork(dev));
         m_configWhileRunning = m_dir->ReadConfig();
         ASSERT_EQ(wxTHREAD_NO_ERROR, w->Run());
-        ASSERT_TRUE(dev->WaitExhausted(10000));
+        ASSERT_TRUE(board->WaitExhausted(10000));
         w->Delete();
-        dev->Release();
+        board->Release();
         ASSERT_EQ(wxSEMA_NO_ERROR, exited->WaitTimeout(5000));
     }
 
@@ -247,7 +248,7 @@ TEST_F(WorkerBaseTest, SideKeyLatchesActOncePerContactAndChannel)
     w.m_bKeyDown1 = 0; // what the models' release does
     EXPECT_TRUE(w.CheckSideKey(1000, 2000, 1));
     EXPECT_GT(presses(), twice);
-    dev->Release();
+    dev->Script()->Release();
 }
 
 TEST_F(WorkerBaseTest, LimitOfTheFirstWorkerStaysForLaterWorkers)
@@ -255,6 +256,7 @@ TEST_F(WorkerBaseTest, LimitOfTheFirstWorkerStaysForLaterWorkers)
     RunScript(Silence(1));
     ASSERT_EQ(3, CZTBoardWorkBase::TimeLimit());
     auto* dev = new ScriptedBoard(m_log, Silence(30));
+    auto board = dev->Script();
     dev->m_nTimeout = 250; // would give 7
     auto* w = new TestWorker(m_log, "ZTBoardWorkIRQ");
     auto exited = std::make_shared<wxSemaphore>(0, 1);
@@ -263,9 +265,9 @@ TEST_F(WorkerBaseTest, LimitOfTheFirstWorkerStaysForLaterWorkers)
     w->InitWork(dev);
     int before = m_log.Count("offline");
     w->Run();
-    ASSERT_TRUE(dev->WaitExhausted(10000));
+    ASSERT_TRUE(board->WaitExhausted(10000));
     w->Delete();
-    dev->Release();
+    board->Release();
     ASSERT_EQ(wxSEMA_NO_ERROR, exited->WaitTimeout(5000));
     EXPECT_EQ(3, CZTBoardWorkBase::TimeLimit());
     EXPECT_EQ(before + 1, m_log.Count("offline"));
@@ -355,14 +357,15 @@ class NeutralTest : public WorkerBaseTest {
 protected:
     PenWorker* Make()
     {
-        m_dev = new ScriptedBoard(m_log, {});
+        auto* dev = new ScriptedBoard(m_log, {});
+        m_board = dev->Script();
         m_worker.reset(new PenWorker(m_log));
-        EXPECT_TRUE(m_worker->InitWork(m_dev));
+        EXPECT_TRUE(m_worker->InitWork(dev));
         return m_worker.get();
     }
     void TearDown() override
     {
-        m_dev->Release();
+        m_board->Release();
         m_worker.reset();
         WorkerBaseTest::TearDown();
     }
@@ -378,7 +381,7 @@ protected:
         }
         return out;
     }
-    ScriptedBoard* m_dev = nullptr;
+    std::shared_ptr<BoardScript> m_board;
     std::unique_ptr<PenWorker> m_worker;
 };
 
@@ -405,7 +408,7 @@ TEST_F(NeutralTest, NothingStaysDownWhenTheLiftReportIsLost)
         c.interrupt(w);
         std::vector<std::string> expected = {"class0", "press 1", "class0", "release 1"};
         EXPECT_EQ(expected, Pointer(from));
-        m_dev->Release();
+        m_board->Release();
     }
 }
 

@@ -62,14 +62,15 @@ bool BoardFixture::Start(int code, bool bHadHand)
     m_worker = CZTBoardWorkBase::CreateWorkThread(code);
     if (!m_worker)
         return false;
-    m_board = new ScriptedBoard(m_log, {}, info);
+    auto* board = new ScriptedBoard(m_log, {}, info);
+    board->m_bHadHand = bHadHand;
+    m_board = board->Script();
     m_board->SetIdleTimeout(500);
     m_board->SetReleasedResult(0);
-    m_board->m_bHadHand = bHadHand;
     m_exited = std::make_shared<wxSemaphore>(0, 1);
     m_worker->SetExitSignal(m_exited);
     EXPECT_EQ(wxTHREAD_NO_ERROR, m_worker->Create());
-    EXPECT_TRUE(m_worker->InitWork(m_board));
+    EXPECT_TRUE(m_worker->InitWork(board));
     EXPECT_EQ(wxTHREAD_NO_ERROR, m_worker->Run());
     return true;
 }
@@ -82,7 +83,7 @@ void BoardFixture::Stop()
     m_board->Release();
     EXPECT_EQ(wxSEMA_NO_ERROR, m_exited->WaitTimeout(10000));
     m_worker = nullptr;
-    m_board = nullptr;
+    m_board.reset();
 }
 
 std::vector<std::string> BoardFixture::Events(size_t from, std::initializer_list<const char*> prefixes)

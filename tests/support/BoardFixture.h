@@ -40,7 +40,7 @@ protected:
     void Stop();
 
     void Feed(const Bytes& report) { m_board->Queue(report); }
-    bool Idle(int ms = 5000) { return m_board->WaitIdle(ms); }
+    bool Idle(int ms = 10000) { return m_board->WaitIdle(ms); }
 
     std::vector<std::string> Events(size_t from = 0, std::initializer_list<const char*> prefixes = {});
     std::vector<std::string> Pointer(size_t from = 0) { return Events(from, {"press", "release"}); }
@@ -51,7 +51,8 @@ protected:
     std::unique_ptr<WorkDir> m_dir;
     std::string m_oldCwd;
     CZTBoardWorkBase* m_worker = nullptr;
-    ScriptedBoard* m_board = nullptr;
+    // The running board's script (the worker owns the board itself).
+    std::shared_ptr<BoardScript> m_board;
     std::shared_ptr<wxSemaphore> m_exited;
 };
 

@@ -40,7 +40,7 @@ void RecordingHost::SendDualData(int id, int st, int x, int y)
 // ---------------------------------------------------------------- board
 
 ScriptedBoard::ScriptedBoard(EventLog& log, std::deque<Step> script, const DeviceInfo& info)
-    : CDeviceBase(info), m_log(log), m_script(std::move(script))
+    : CDeviceBase(info), m_log(log), m_script(std::make_shared<BoardScript>(std::move(script)))
 {
 }
 
@@ -74,7 +74,19 @@ int ScriptedBoard::QueryBoardType()
     return m_nQueryAnswer;
 }
 
-void ScriptedBoard::Queue(const Step& s)
+void BoardScript::SetIdleTimeout(int ms)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_nIdleMs = ms;
+}
+
+void BoardScript::SetReleasedResult(int r)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_nReleased = r;
+}
+
+void BoardScript::Queue(const Step& s)
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_script.push_back(s);
@@ -82,39 +94,39 @@ void ScriptedBoard::Queue(const Step& s)
     m_cv.notify_all();
 }
 
-void ScriptedBoard::FailReads()
+void BoardScript::FailReads()
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_fail = true;
     m_cv.notify_all();
 }
 
-void ScriptedBoard::Release()
+void BoardScript::Release()
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_released = true;
     m_cv.notify_all();
 }
 
-bool ScriptedBoard::WaitIdle(int ms)
+bool BoardScript::WaitIdle(int ms)
 {
     std::unique_lock<std::mutex> g(m_lock);
     return m_cv.wait_for(g, std::chrono::milliseconds(ms), [this] { return m_idle && m_script.empty(); });
 }
 
-bool ScriptedBoard::WaitExhausted(int ms)
+bool BoardScript::WaitExhausted(int ms)
 {
     std::unique_lock<std::mutex> g(m_lock);
     return m_cv.wait_for(g, std::chrono::milliseconds(ms), [this] { return m_exhausted; });
 }
 
-int ScriptedBoard::Reads()
+int BoardScript::Reads()
 {
     std::lock_guard<std::mutex> g(m_lock);
     return m_reads;
 }
 
-int ScriptedBoard::Next(unsigned char* buf, int len)
+int BoardScript::Next(unsigned char* buf, int len)
 {
     std::unique_lock<std::mutex> g(m_lock);
     ++m_reads;

@@ -10,6 +10,7 @@
 #pragma once
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -64,13 +65,18 @@ private:
     EventLog& m_log;
 };
 
-// A board whose reads (Read and ReadRaw alike) take the next step of a
-// script: a whole report, a time-out (0), a short read or a failure (-1).
-// With the script used up a read waits for more steps: for ever, or for the
-// idle time-out a real device has, then times out. After FailReads every
-// read fails at once, as after pulling the cable; after Release (the test
-// is stopping the worker) every read returns the released result at once.
-class ScriptedBoard : public CDeviceBase {
+// What a scripted board's reads return, shared by the test and the board.
+// The worker owns the board and deletes it when it ends, perhaps while the
+// test is still telling the script something; the script lives on as long
+// as either holds it, so the test never touches a deleted board.
+//
+// A read takes the next step: a whole report, a time-out (0), a short read
+// or a failure (-1). With the script used up a read waits for more steps:
+// for ever, or for the idle time-out a real device has, then times out.
+// After FailReads every read fails at once, as after pulling the cable;
+// after Release (the test is stopping the worker) every read returns the
+// released result at once.
+class BoardScript {
 public:
     struct Step {
         int result; // what the read returns
@@ -78,24 +84,10 @@ public:
     };
     static constexpr int kWaitForever = -1;
 
-    explicit ScriptedBoard(EventLog& log, std::deque<Step> script = {}, const DeviceInfo& info = DefaultInfo());
-    // A HID board at 1314:1104 with board type code 12.
-    static DeviceInfo DefaultInfo();
+    explicit BoardScript(std::deque<Step> steps = {}) : m_script(std::move(steps)) {}
 
-    bool Open() override { return true; }
-    bool Init() override { return m_bInit = true; }
-    void Close() override { m_log.Add("close"); }
-    int Read(unsigned char* buf, int len) override { return Next(buf, len); }
-    int Write(const unsigned char* buf, int len) override;
-    int ReadRaw(unsigned char* buf, int len) override { return Next(buf, len); }
-    int WriteRaw(const unsigned char* buf, int len) override { return Write(buf, len); }
-    int SendFeature(const unsigned char* buf, int len) override;
-    int QueryBoardType() override;
-    bool DetectBoardType() override { return true; }
-
-    void SetIdleTimeout(int ms) { m_nIdleMs = ms; }
-    void SetReleasedResult(int r) { m_nReleased = r; }
-    void SetQueryAnswer(int code) { m_nQueryAnswer = code; }
+    void SetIdleTimeout(int ms);
+    void SetReleasedResult(int r);
 
     void Queue(const Step& s);
     void Queue(const Bytes& report) { Queue(Step{(int)report.size(), report}); }
@@ -107,15 +99,46 @@ public:
     bool WaitExhausted(int ms = 10000);
     int Reads();
 
-private:
     int Next(unsigned char* buf, int len);
-    EventLog& m_log;
+
+private:
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::deque<Step> m_script;
-    int m_nIdleMs = kWaitForever, m_nReleased = -1, m_nQueryAnswer = 8;
+    int m_nIdleMs = kWaitForever, m_nReleased = -1;
     bool m_idle = false, m_exhausted = false, m_fail = false, m_released = false;
     int m_reads = 0;
+};
+
+// A board whose reads (Read and ReadRaw alike) follow a BoardScript.
+class ScriptedBoard : public CDeviceBase {
+public:
+    using Step = BoardScript::Step;
+    static constexpr int kWaitForever = BoardScript::kWaitForever;
+
+    explicit ScriptedBoard(EventLog& log, std::deque<Step> script = {}, const DeviceInfo& info = DefaultInfo());
+    // A HID board at 1314:1104 with board type code 12.
+    static DeviceInfo DefaultInfo();
+
+    bool Open() override { return true; }
+    bool Init() override { return m_bInit = true; }
+    void Close() override { m_log.Add("close"); }
+    int Read(unsigned char* buf, int len) override { return m_script->Next(buf, len); }
+    int Write(const unsigned char* buf, int len) override;
+    int ReadRaw(unsigned char* buf, int len) override { return m_script->Next(buf, len); }
+    int WriteRaw(const unsigned char* buf, int len) override { return Write(buf, len); }
+    int SendFeature(const unsigned char* buf, int len) override;
+    int QueryBoardType() override;
+    bool DetectBoardType() override { return true; }
+
+    void SetQueryAnswer(int code) { m_nQueryAnswer = code; }
+    // Take this before the worker runs; use only it once the worker may end.
+    std::shared_ptr<BoardScript> Script() const { return m_script; }
+
+private:
+    EventLog& m_log;
+    std::shared_ptr<BoardScript> m_script;
+    int m_nQueryAnswer = 8;
 };
 
 } // namespace zt

@@ -41,7 +41,7 @@ class ScriptedBoard : public zt::ScriptedBoard {
 public:
     explicit ScriptedBoard(EventLog& log) : zt::ScriptedBoard(log)
     {
-        SetReleasedResult(1);
+        Script()->SetReleasedResult(1);
         SetQueryAnswer(-1);
     }
 };

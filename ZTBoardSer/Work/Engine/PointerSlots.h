@@ -4,7 +4,8 @@
 // touch records (begin, moves, end). A contact keeps its slot until the
 // tracker reports it lost; a slot remembers where its contact was last seen,
 // so that an end record can be sent for a contact whose lift never came.
-// Worker thread only.
+// Used only inside the worker's serialised handling of reports and of the
+// return to neutral.
 #pragma once
 #include <vector>
 

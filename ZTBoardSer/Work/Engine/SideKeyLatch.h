@@ -5,7 +5,9 @@
 //
 // The latch values are the worker's own m_bKeyDown1 and m_bKeyDown2 (its
 // release handlers and the return to neutral clear them too); this class
-// holds the rules, the worker keeps the state. Worker thread only.
+// holds the rules, the worker keeps the state. Used only inside the worker's
+// serialised handling: its own reports, or another thread's call (the
+// release timer's OnReleaseT) through CZTBoardWorkBase::Serialised.
 #pragma once
 
 enum class SideKeyState {

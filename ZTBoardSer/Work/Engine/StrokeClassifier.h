@@ -69,7 +69,8 @@ public:
     // Whether strokes are held back and classified with these settings.
     bool Active(const StrokeSettings& s) const { return SizeReport() || s.nGesture != 0; }
 
-    // Stroke state: worker thread only.
+    // Stroke state: only inside the worker's serialised handling (its
+    // reports, and the release timer's OnReleaseT through Serialised).
     Step AddSample(const ScreenPoint& s);
     const ScreenPoint& Held(int i) const { return m_ptHeld[i]; }
     // Samples of the current stroke, counted up to one past classification.

@@ -18,6 +18,8 @@ namespace {
 const char* const kWorkType = "ZTBoardWorkIRQ";
 } // namespace
 
+static_assert(kIRQMaxSlots <= CPointerSlots::kMaxSlots, "every model's slots fit");
+
 CZTBoardWorkIRQ::CZTBoardWorkIRQ() : CZTBoardWorkIRQ(g_irqModelZEZ) {}
 
 CZTBoardWorkIRQ::CZTBoardWorkIRQ(const IRQModel& model)

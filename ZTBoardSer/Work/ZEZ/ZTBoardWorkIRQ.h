@@ -75,7 +75,8 @@ public:
     std::atomic<int> m_iMid;
     std::atomic<int> m_iPointCount;
 
-    // Worker thread only from here on.
+    // From here on only inside the serialised handling (the worker's
+    // reports, other threads' calls through Serialised).
     int m_is[2], m_ix[2], m_iy[2];
     int m_iScreenWidth, m_iScreenHeight;
     double m_x2, m_y2;

@@ -13,6 +13,7 @@
 #include "Pointer/MouseCtrlBase.h"
 #include "Pointer/OrientProcess.h"
 #include "Pointer/SidekeyProcess.h"
+#include "Work/Engine/SideKeyLatch.h"
 
 std::atomic<int> CZTBoardWorkBase::s_nTimeLimit{-1};
 
@@ -288,13 +289,10 @@ bool CZTBoardWorkBase::CheckSideKey(int x, int y, int nKind)
     int k = m_pSidekey->HitTest(x, y);
     if (k < 0)
         return false;
-    if (nKind == 1 && !m_bKeyDown1) {
-        m_pSidekey->OnSoftKey(k, 1);
-        m_bKeyDown1 = 1;
-    } else if (nKind == 2 && !m_bKeyDown2) {
-        m_pSidekey->OnSoftKey(k, 2);
-        m_bKeyDown2 = 1;
-    }
+    // Kind 0 only tests.
+    CSideKeyLatch latch(m_bKeyDown1, m_bKeyDown2);
+    if ((nKind == 1 || nKind == 2) && latch.Press(nKind))
+        m_pSidekey->OnSoftKey(k, nKind);
     return true;
 }
 

@@ -16,25 +16,22 @@
 
 namespace {
 const char* const kWorkType = "ZTBoardWorkIRQ";
-enum { STROKE_PEN, STROKE_MOUSE, STROKE_ERASER };
-// Keys from this index on belong to the second strip (the peer's half in
-// split mode).
-const int kFirstSecondStripKey = 14;
 } // namespace
+
+static_assert(kIRQMaxSlots <= CPointerSlots::kMaxSlots, "every model's slots fit");
 
 CZTBoardWorkIRQ::CZTBoardWorkIRQ() : CZTBoardWorkIRQ(g_irqModelZEZ) {}
 
 CZTBoardWorkIRQ::CZTBoardWorkIRQ(const IRQModel& model)
-    : bKeyPen(0), m_bGesture(0), m_bSizeReport(false), m_iValue1(0), m_iValue2(0), m_iMid(-1),
-      m_iPointCount(4), m_bNewStroke(true), m_iSampleCount(0), m_ptHeld(), m_is(), m_ix(), m_iy(),
-      m_iScreenWidth(0), m_iScreenHeight(0), m_x2(0), m_y2(0), m_iScreenX2(0), m_iScreenY2(0),
-      m_iFrameReports(-1), m_bTouchStarted(), m_model(model), m_bPeerDown(false),
-      m_bTrackerLive(false), m_ptSlot(), m_iFrameCount(0), m_iFrameStatus0(0), m_iFrameSize(0),
-      m_bReadFailing(false), m_bShortReported(false)
+    : m_iValue1(m_strokes, &StrokeSettings::nValue1), m_iValue2(m_strokes, &StrokeSettings::nValue2),
+      m_bGesture(m_strokes, &StrokeSettings::nGesture), bKeyPen(0), m_iMid(-1), m_iPointCount(4), m_is(),
+      m_ix(), m_iy(), m_iScreenWidth(0), m_iScreenHeight(0), m_x2(0), m_y2(0), m_iScreenX2(0),
+      m_iScreenY2(0), m_iFrameReports(-1), m_model(model), m_keyLatch(m_bKeyDown1, m_bKeyDown2),
+      m_bPeerDown(false), m_bTrackerLive(false), m_slots(model.nSlots), m_iFrameCount(0),
+      m_iFrameStatus0(0), m_iFrameSize(0), m_bReadFailing(false), m_bShortReported(false)
 {
     m_strWorkType = kWorkType;
     m_iDataLen = kReportLen;
-    std::fill(std::begin(m_iTouchId), std::end(m_iTouchId), -1);
     ZTHost()->GetScreenSize(&m_iScreenWidth, &m_iScreenHeight);
     // A frame plus the contacts the tracker appends as lost: no allocation
     // per report.
@@ -64,21 +61,22 @@ void CZTBoardWorkIRQ::ReadKeyPen()
 bool CZTBoardWorkIRQ::ReadDriverSet()
 {
     CConfigXML cfg;
-    int v1 = m_model.nDefaultValue1, v2 = m_model.nDefaultValue2, g = m_model.nDefaultGesture;
+    StrokeSettings set;
+    set.nValue1 = m_model.nDefaultValue1;
+    set.nValue2 = m_model.nDefaultValue2;
+    set.nGesture = m_model.nDefaultGesture;
     if (cfg.Load(ZT_CONFIG_FILE)) {
-        v1 = v2 = g = 0;
-        cfg.GetInt(kWorkType, "DriverSet", "VALUE1_T", &v1, 0);
-        cfg.GetInt(kWorkType, "DriverSet", "VALUE2_T", &v2, 0);
-        cfg.GetInt(kWorkType, "DriverSet", "GESTURE_T", &g, 0);
+        set = StrokeSettings();
+        cfg.GetInt(kWorkType, "DriverSet", "VALUE1_T", &set.nValue1, 0);
+        cfg.GetInt(kWorkType, "DriverSet", "VALUE2_T", &set.nValue2, 0);
+        cfg.GetInt(kWorkType, "DriverSet", "GESTURE_T", &set.nGesture, 0);
     }
     cfg.Close();
-    m_iValue1 = v1;
-    m_iValue2 = v2;
-    m_bGesture = g;
+    m_strokes.SetSettings(set);
     if (m_model.driverSetLog == IRQDriverSetLog::Quenlo)
-        ZTPrintLine("**Quenlo**VALUE1>>%d VALUE2>>%d m_bGesture>>%d", v1, v2, g);
+        ZTPrintLine("**Quenlo**VALUE1>>%d VALUE2>>%d m_bGesture>>%d", set.nValue1, set.nValue2, set.nGesture);
     else if (m_model.driverSetLog == IRQDriverSetLog::Plain)
-        ZTPrintLine("VALUE1=%d VALUE2=%d m_bGesture=%d", v1, v2, g);
+        ZTPrintLine("VALUE1=%d VALUE2=%d m_bGesture=%d", set.nValue1, set.nValue2, set.nGesture);
     return true;
 }
 
@@ -127,11 +125,11 @@ bool CZTBoardWorkIRQ::SetWorkMode(int nCmd, int nMid)
         return ReadDriverSet();
     case WM_SIZE_REPORT:
         if (nMid == 1) {
-            m_bSizeReport = true;
+            m_strokes.SetSizeReport(true);
             return true;
         }
         if (nMid == 0)
-            return m_bSizeReport.exchange(false);
+            return m_strokes.StopSizeReport();
         return false;
     case WM_DUAL_FULL:
         m_bDualFull = true;
@@ -268,14 +266,12 @@ bool CZTBoardWorkIRQ::CheckKeyReport()
     int k = m_pSidekey->HitTest(m_ix[0], m_iy[0]);
     if (k < 0)
         return false;
-    bool second = m_bDualSplit && k >= kFirstSecondStripKey;
-    int& latch = second ? m_bKeyDown2 : m_bKeyDown1;
-    if (m_is[0] == 0) {
-        latch = 0;
-    } else if (m_is[0] == kStatusTouching && !latch) {
-        m_pSidekey->OnSoftKey(k, second ? 2 : 1);
-        latch = 1;
-    }
+    SideKeyState st = m_is[0] == 0                 ? SideKeyState::Released
+                      : m_is[0] == kStatusTouching ? SideKeyState::Pressed
+                                                   : SideKeyState::Other;
+    int ch = m_keyLatch.Update(k, st, m_bDualSplit);
+    if (ch)
+        m_pSidekey->OnSoftKey(k, ch);
     return true;
 }
 
@@ -285,13 +281,10 @@ bool CZTBoardWorkIRQ::AnythingDown() const
 {
     if (m_pMouse && m_pMouse->IsPressed())
         return true;
-    if (m_iSampleCount > 0 || m_bPeerDown || m_bTrackerLive || m_bKeyDown1 || m_bKeyDown2 ||
-        m_iFrameReports != -1)
+    if (m_strokes.SampleCount() > 0 || m_bPeerDown || m_bTrackerLive || m_keyLatch.IsDown(1) ||
+        m_keyLatch.IsDown(2) || m_iFrameReports != -1)
         return true;
-    for (int k = 0; k < m_model.nSlots; ++k)
-        if (m_iTouchId[k] != -1 || m_bTouchStarted[k])
-            return true;
-    return false;
+    return m_slots.AnyHeld();
 }
 
 void CZTBoardWorkIRQ::ReleaseContacts()
@@ -299,9 +292,9 @@ void CZTBoardWorkIRQ::ReleaseContacts()
     if (!m_pMouse)
         return;
     FinishTouches();
-    if (m_pMouse->IsPressed() || m_iSampleCount > 0 || m_bKeyDown1)
+    if (m_pMouse->IsPressed() || m_strokes.SampleCount() > 0 || m_keyLatch.IsDown(1))
         OnReleaseT();
-    if (m_bPeerDown || m_bKeyDown2)
+    if (m_bPeerDown || m_keyLatch.IsDown(2))
         OnReleaseS();
 }
 
@@ -314,16 +307,12 @@ void CZTBoardWorkIRQ::FinishTouches()
         m_vecPoints.clear();
         TrackAndDeliver(false);
     }
-    for (int k = 1; k < m_model.nSlots; ++k) {
-        if (m_bTouchStarted[k])
-            ZTHost()->SendDualData(k, TOUCH_END, m_ptSlot[k].x, m_ptSlot[k].y);
-        m_bTouchStarted[k] = 0;
-        m_iTouchId[k] = -1;
-    }
-    if (m_iTouchId[0] != -1) {
+    m_slots.EndTouches(
+        [](const TouchRecord& r) { ZTHost()->SendDualData(r.nSlot, r.nEvent, r.x, r.y); });
+    if (m_slots.PointerId() != -1) {
         OnReleaseT();
         Send("ssup");
-        m_iTouchId[0] = -1;
+        m_slots.FreePointer();
     }
 }
 
@@ -373,27 +362,25 @@ void CZTBoardWorkIRQ::OnPressT()
     if (m_model.bPressBounds &&
         (s.x <= 0 || s.x >= m_iScreenWidth || s.y <= 0 || s.y >= m_iScreenHeight))
         return;
-    if (!m_bSizeReport && !m_bGesture) {
+    StrokeSettings set = m_strokes.Settings();
+    if (!m_strokes.Active(set)) {
         PressDown(s);
         return;
     }
-    // Counting stops past the third sample: nothing after it depends on the
-    // number.
-    if (m_iSampleCount <= 3)
-        ++m_iSampleCount;
-    if (m_iSampleCount <= 2) {
-        m_ptHeld[m_iSampleCount - 1] = s;
+    switch (m_strokes.AddSample(s)) {
+    case CStrokeClassifier::STEP_HOLD:
         return;
-    }
-    if (m_iSampleCount > 3) {
+    case CStrokeClassifier::STEP_PASS:
+        PressDown(s);
+        return;
+    case CStrokeClassifier::STEP_CLASSIFY:
+        ClassifyStroke(StrokeSize(), set);
+        m_strokes.MarkClassified();
+        PressDown(m_strokes.Held(0));
+        PressDown(m_strokes.Held(1));
         PressDown(s);
         return;
     }
-    ClassifyStroke(StrokeSize());
-    m_bNewStroke = false;
-    PressDown(m_ptHeld[0]);
-    PressDown(m_ptHeld[1]);
-    PressDown(s);
 }
 
 int CZTBoardWorkIRQ::StrokeSize() const
@@ -404,49 +391,22 @@ int CZTBoardWorkIRQ::StrokeSize() const
     return sum / 2;
 }
 
-void CZTBoardWorkIRQ::ClassifyStroke(int size)
+void CZTBoardWorkIRQ::ClassifyStroke(int size, const StrokeSettings& set)
 {
     int v = (int)(m_model.fClassifyScale * size);
-    if (m_bSizeReport) {
+    if (m_strokes.SizeReport()) {
         if (m_model.sizeReport == IRQSizeReport::ScaledFifth) {
             ZTPrintLine("%d", v);
-            Advise(v / 5);
+            AdviseStrokeSize(v / 5);
         } else {
-            Advise(size);
+            AdviseStrokeSize(size);
         }
         return;
     }
-    if (!m_bGesture)
+    if (!set.nGesture)
         return;
-    if (v < m_iValue1)
-        SendStrokeWord(STROKE_PEN);
-    else if (v <= m_iValue2)
-        SendStrokeWord(STROKE_MOUSE);
-    else
-        SendStrokeWord(STROKE_ERASER);
-}
-
-void CZTBoardWorkIRQ::SendStrokeWord(int kind)
-{
-    bool online = g_bSoftOnline;
-    if (kind == STROKE_ERASER) {
-        if (!m_model.bOnlineRules) {
-            ZTHost()->PostAppCommand(APP_START_SOFTWARE);
-            Send("earh");
-        } else if (online) {
-            Send("earh");
-        } else {
-            ZTHost()->PostAppCommand(APP_START_SOFTWARE);
-        }
-        return;
-    }
-    if (online || !m_model.bOnlineRules)
-        Send(kind == STROKE_PEN ? "pend" : "moue");
-}
-
-void CZTBoardWorkIRQ::Advise(int value)
-{
-    ZTHost()->AdviseData(wxString::Format("%i", value));
+    StrokeWords rules = m_model.bOnlineRules ? StrokeWords::WhileOnline : StrokeWords::Always;
+    SendStrokeWord(::ClassifyStroke(v, v, set), rules, false);
 }
 
 void CZTBoardWorkIRQ::Send(const char* pWord)
@@ -460,10 +420,9 @@ void CZTBoardWorkIRQ::OnReleaseT()
         m_pOrient->m_nRecvCount = 0;
         m_pOrient->m_bWaitUp = false;
     }
-    m_bKeyDown1 = 0;
+    m_keyLatch.Lift(1);
     m_pMouse->MouseEvent(m_iScreenX, m_iScreenY, MOUSE_UP);
-    m_bNewStroke = true;
-    m_iSampleCount = 0;
+    m_strokes.EndStroke();
 }
 
 void CZTBoardWorkIRQ::OnPressS()
@@ -478,7 +437,7 @@ void CZTBoardWorkIRQ::OnPressS()
 void CZTBoardWorkIRQ::OnReleaseS()
 {
     m_pMouse->DualMouseEvent(m_iScreenX2, m_iScreenY2, MOUSE_UP);
-    m_bKeyDown2 = 0;
+    m_keyLatch.Lift(2);
     m_bPeerDown = false;
 }
 
@@ -537,69 +496,42 @@ void CZTBoardWorkIRQ::Peer(const BoardPoint& p)
     OnPressS();
 }
 
+void CZTBoardWorkIRQ::RunSplitStep(SplitStep st, const BoardPoint& pa, const BoardPoint& pb)
+{
+    switch (st) {
+    case SplitStep::None: break;
+    case SplitStep::LocalA: Local(pa); break;
+    case SplitStep::LocalB: Local(pb); break;
+    case SplitStep::PeerA: Peer(pa); break;
+    case SplitStep::PeerB: Peer(pb); break;
+    case SplitStep::ReleaseLocal: OnReleaseT(); break;
+    case SplitStep::ReleasePeer: OnReleaseS(); break;
+    }
+}
+
 void CZTBoardWorkIRQ::OnDualSplit()
 {
-    int mid = m_iMid > 0 ? m_iMid.load() : m_pConversion->m_nScreenWidth / 2;
-    bool a = m_is[0] == kStatusTouching, b = m_is[1] == kStatusTouching;
+    int mid = SplitLine(m_iMid.load(), m_pConversion->m_nScreenWidth);
+    SplitContact a, b;
     BoardPoint pa, pb;
-    if (a) {
+    a.bTouching = m_is[0] == kStatusTouching;
+    b.bTouching = m_is[1] == kStatusTouching;
+    a.bUp = m_is[0] == 0;
+    b.bUp = m_is[1] == 0;
+    // A contact that does not touch is decided at the board origin.
+    if (a.bTouching) {
         pa.x = m_ix[0];
         pa.y = m_iy[0];
     }
-    if (b) {
+    if (b.bTouching) {
         pb.x = m_ix[1];
         pb.y = m_iy[1];
     }
-    int sA = m_pConversion->Convert(&pa).x;
-    int sB = m_pConversion->Convert(&pb).x;
-    bool aUp = m_is[0] == 0, bUp = m_is[1] == 0;
-
-    if (a && b) {
-        if (sA <= mid && sB > mid) {
-            Local(pa);
-            Peer(pb);
-        } else if (sA > mid && sB < mid) {
-            Local(pb);
-            Peer(pa);
-        } else if (sA > mid && sB == mid) {
-            Local(pa);
-            Peer(pb);
-        } else if (sA <= mid) {
-            OnReleaseT(); // both on the local side
-        } else {
-            OnReleaseS(); // both on the peer's side
-        }
-    } else if (a) {
-        if (sA < mid - kSplitBand) {
-            Local(pa);
-            if (bUp)
-                OnReleaseS();
-        } else if (sA > mid + kSplitBand) {
-            if (bUp)
-                OnReleaseT();
-            Peer(pa);
-        }
-    } else if (b) {
-        if (sB <= mid) {
-            Local(pb);
-            if (aUp)
-                OnReleaseS();
-        } else {
-            if (aUp)
-                OnReleaseT();
-            Peer(pb);
-        }
-    } else if (sB <= mid) {
-        if (bUp)
-            OnReleaseT();
-        if (aUp)
-            OnReleaseS();
-    } else {
-        if (aUp)
-            OnReleaseT();
-        if (bUp)
-            OnReleaseS();
-    }
+    a.nScreenX = m_pConversion->Convert(&pa).x;
+    b.nScreenX = m_pConversion->Convert(&pb).x;
+    SplitSteps steps = DecideSplit(a, b, mid, kSplitBand);
+    for (SplitStep st : steps.step)
+        RunSplitStep(st, pa, pb);
 }
 
 // ---------------------------------------------------------------- dual full
@@ -607,8 +539,8 @@ void CZTBoardWorkIRQ::OnDualSplit()
 void CZTBoardWorkIRQ::OnMultiTouch()
 {
     if (m_pData[1] == 0) {
-        m_bKeyDown1 = 0;
-        m_bNewStroke = true;
+        m_keyLatch.Lift(1);
+        m_strokes.MarkNewStroke();
     }
     if (!CollectFrame())
         return;
@@ -695,7 +627,8 @@ void CZTBoardWorkIRQ::TrackAndDeliver(bool bReportSize)
     for (const TrackPoint& p : m_vecPoints)
         if (p.state == 1)
             m_bTrackerLive = true;
-    TakePointerSlot();
+    m_slots.SetLimit(SlotLimit());
+    m_slots.TakePointer(m_vecPoints, m_model.bSlot0FirstOnly);
     if (bReportSize && m_iFrameStatus0 != 0)
         ReportContactSize(m_iFrameSize);
     for (const TrackPoint& p : m_vecPoints)
@@ -710,44 +643,10 @@ int CZTBoardWorkIRQ::SlotLimit() const
     return m_model.nSlots;
 }
 
-bool CZTBoardWorkIRQ::HeldBySlot(int id) const
-{
-    for (int k = 1; k < SlotLimit(); ++k)
-        if (m_iTouchId[k] == id)
-            return true;
-    return false;
-}
-
-void CZTBoardWorkIRQ::TakePointerSlot()
-{
-    if (m_iTouchId[0] != -1)
-        return;
-    for (const TrackPoint& p : m_vecPoints) {
-        if (!HeldBySlot(p.id)) {
-            m_iTouchId[0] = p.id;
-            return;
-        }
-        if (m_model.bSlot0FirstOnly)
-            return;
-    }
-}
-
-int CZTBoardWorkIRQ::FindSlot(int id) const
-{
-    int n = SlotLimit();
-    for (int k = 1; k < n; ++k)
-        if (m_iTouchId[k] == id)
-            return k;
-    for (int k = 1; k < n; ++k)
-        if (m_iTouchId[k] == -1)
-            return k;
-    return -1;
-}
-
 void CZTBoardWorkIRQ::DeliverContact(const TrackPoint& p)
 {
     int x = (int)p.GetX(), y = (int)p.GetY();
-    if (p.id == m_iTouchId[0]) {
+    if (m_slots.IsPointer(p.id)) {
         m_iScreenX = x;
         m_iScreenY = y;
         if (p.state == 1) {
@@ -755,44 +654,24 @@ void CZTBoardWorkIRQ::DeliverContact(const TrackPoint& p)
         } else if (p.state == 0) {
             OnReleaseT();
             Send("ssup");
-            m_iTouchId[0] = -1;
+            m_slots.FreePointer();
         }
         return;
     }
-    int k = FindSlot(p.id);
-    if (k < 0)
-        return;
-    int event;
-    if (p.state == 1) {
-        m_iTouchId[k] = p.id;
-        event = m_bTouchStarted[k] ? TOUCH_MOVE : TOUCH_BEGIN;
-        m_bTouchStarted[k] = 1;
-    } else {
-        m_iTouchId[k] = -1;
-        m_bTouchStarted[k] = 0;
-        event = TOUCH_END;
-    }
-    m_ptSlot[k].x = x;
-    m_ptSlot[k].y = y;
-    ZTHost()->SendDualData(k, event, x, y);
+    TouchRecord r;
+    if (m_slots.Touch(p.id, p.state, x, y, &r))
+        ZTHost()->SendDualData(r.nSlot, r.nEvent, r.x, r.y);
 }
 
 void CZTBoardWorkIRQ::ReportContactSize(int size)
 {
-    if (!(m_bSizeReport || m_bGesture) || !m_bNewStroke)
+    StrokeSettings set = m_strokes.Settings();
+    if (!m_strokes.Active(set) || !m_strokes.NewStroke())
         return;
-    if (m_bSizeReport) {
-        Advise(size);
-    } else if (m_model.fPenScale * size < m_iValue1) {
-        ZTPrintLine("****pen****");
-        Send("pend");
-    } else if (m_model.fEraserScale * size > m_iValue2) {
-        ZTPrintLine("earh");
-        ZTHost()->PostAppCommand(APP_START_SOFTWARE);
-        Send("earh");
-    } else {
-        ZTPrintLine("****mouse****");
-        Send("moue");
-    }
-    m_bNewStroke = false;
+    if (m_strokes.SizeReport())
+        AdviseStrokeSize(size);
+    else
+        SendStrokeWord(::ClassifyStroke(m_model.fPenScale * size, m_model.fEraserScale * size, set),
+                       StrokeWords::Always, true);
+    m_strokes.MarkClassified();
 }

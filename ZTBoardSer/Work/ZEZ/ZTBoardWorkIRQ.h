@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "Track/TouchTracker.h"
+#include "Work/Engine/PointerSlots.h"
+#include "Work/Engine/SideKeyLatch.h"
+#include "Work/Engine/SplitDecision.h"
+#include "Work/Engine/StrokeClassifier.h"
 #include "Work/ZEZ/IRQModel.h"
 #include "Work/ZTBoardWorkBase.h"
 
@@ -54,31 +58,32 @@ public:
 
     const IRQModel& Model() const { return m_model; }
 
-    // SetWorkMode, SetPointCount and ReadDriverSet (command 5) run on the
-    // callers' threads (driver IPC server, companion socket, hot-plug
-    // watcher) while the worker reads these per report: atomics, so that the
-    // worker sees each new value whole at its next report.
+    // Stroke classification; its settings (VALUE1_T, VALUE2_T, GESTURE_T)
+    // and size-report mode are changed by command threads, the rest is the
+    // worker's.
+    CStrokeClassifier m_strokes;
+    // The three settings one by one, read and written through m_strokes.
+    CStrokeSettingField m_iValue1;
+    CStrokeSettingField m_iValue2;
+    CStrokeSettingField m_bGesture;
+
+    // SetWorkMode and SetPointCount run on the callers' threads (driver IPC
+    // server, companion socket, hot-plug watcher), serialised with the
+    // handling of reports; atomics as well, because tests and diagnostics
+    // read them from other threads without the lock.
     std::atomic<int> bKeyPen;
-    std::atomic<int> m_bGesture;
-    std::atomic<bool> m_bSizeReport;
-    std::atomic<int> m_iValue1;
-    std::atomic<int> m_iValue2;
     std::atomic<int> m_iMid;
     std::atomic<int> m_iPointCount;
 
-    // Worker thread only from here on.
-    bool m_bNewStroke;
-    int m_iSampleCount;
-    ScreenPoint m_ptHeld[2];
+    // From here on only inside the serialised handling (the worker's
+    // reports, other threads' calls through Serialised).
     int m_is[2], m_ix[2], m_iy[2];
     int m_iScreenWidth, m_iScreenHeight;
     double m_x2, m_y2;
     int m_iScreenX2, m_iScreenY2;
-    int m_iTouchId[kIRQMaxSlots];
     std::vector<TrackPoint> m_vecPoints;
     CTouchTracker m_tracker;
     int m_iFrameReports;
-    int m_bTouchStarted[kIRQMaxSlots];
 
 protected:
     explicit CZTBoardWorkIRQ(const IRQModel& model);
@@ -110,12 +115,11 @@ private:
     ScreenPoint ToScreen(double x, double y);
     void Local(const BoardPoint& p);
     void Peer(const BoardPoint& p);
+    void RunSplitStep(SplitStep st, const BoardPoint& pa, const BoardPoint& pb);
     void PressDown(const ScreenPoint& s);
 
     int StrokeSize() const;
-    void ClassifyStroke(int size);
-    void SendStrokeWord(int kind);
-    void Advise(int value);
+    void ClassifyStroke(int size, const StrokeSettings& set);
     void Send(const char* pWord);
 
     bool CollectFrame();
@@ -125,19 +129,17 @@ private:
     bool InArea(const ScreenPoint& s) const;
     void TrackAndDeliver(bool bReportSize);
     int SlotLimit() const;
-    bool HeldBySlot(int id) const;
-    void TakePointerSlot();
-    int FindSlot(int id) const;
     void DeliverContact(const TrackPoint& p);
     void FinishTouches();
 
     const IRQModel& m_model;
-    // Contact state beyond the pointer object's own: whether the peer's
-    // pointer is down, whether the tracker still holds live contacts, and
-    // where each touch slot was last seen (its end record goes there).
+    // Contact state beyond the pointer object's own: the side-key latches,
+    // whether the peer's pointer is down, whether the tracker still holds
+    // live contacts, and the pointer and touch slots of dual-full mode.
+    CSideKeyLatch m_keyLatch;
     bool m_bPeerDown;
     bool m_bTrackerLive;
-    ScreenPoint m_ptSlot[kIRQMaxSlots];
+    CPointerSlots m_slots;
     // The frame being collected over several reports: its count, and the
     // status and size of record 0 of its first report.
     int m_iFrameCount;

@@ -80,6 +80,22 @@ public:
     virtual bool Plug() = 0;
     virtual std::string Row() const = 0;
     virtual void Send(const Bytes& report) = 0;
+    // Plays a capture of the HID frame with its timing; a serial frame sends
+    // the same frame reports without the HID header.
+    virtual bool Play(const std::string& path)
+    {
+        zt::sim::HidRecording rec;
+        std::string err;
+        if (!zt::sim::LoadHidRecording(path, &rec, &err))
+            return false;
+        uint64_t last = 0;
+        for (const zt::sim::HidEvent& e : rec.events) {
+            zt::SleepMs((int)((e.usec - last) / 1000));
+            last = e.usec;
+            Send(Bytes(e.data.end() - 16, e.data.end()));
+        }
+        return true;
+    }
     // While answering, every mode command gets the "done" reply, so that the
     // start-up conversation ends at once.
     std::atomic<bool> m_answer{true};
@@ -103,6 +119,7 @@ public:
         return "<Board0 vid=\"2207\" pid=\"0007\" devtype=\"1\" boardtype=\"7\" baud=\"0\"/>";
     }
     void Send(const Bytes& report) override { m_board.QueueReport(Wrap(report)); }
+    bool Play(const std::string& path) override { return m_board.PlayRecording(path) && m_board.WaitPlayed(30000); }
 
 private:
     static zt::sim::Bytes Wrap(const Bytes& r)
@@ -337,6 +354,30 @@ TEST_P(IrService, SilenceThenReturn)
     m_line->Send(Touch(IR::CODE_STROKE, 60, 60));
     m_line->Send(Touch(IR::CODE_RELEASE, 0, 0));
     ASSERT_TRUE(WaitButtons(4)) << zt::Describe(m_rec->Events()) << m_svc.Output();
+}
+
+// The shipped recording: a pen tap, a finger drag and a palm held still.
+TEST_P(IrService, TheShippedRecordingPlays)
+{
+    DriverSet d;
+    d.gesture = 1;
+    d.value1 = 50;
+    d.value2 = 150;
+    Start(d);
+    ASSERT_TRUE(m_line->Play(zt::SourceDir() + "/tools/recordings/ir-demo.hidrec"));
+    ASSERT_TRUE(WaitButtons(8)) << zt::Describe(m_rec->Events()) << m_svc.Output();
+    EXPECT_TRUE(m_soft.WaitFor("pend", 5000));
+    EXPECT_TRUE(m_soft.WaitFor("moue", 5000));
+    EXPECT_TRUE(m_soft.WaitFor("earh", 5000));
+    zt::SleepMs(300);
+    m_rec->Settle();
+    Strings buttons;
+    for (const zt::XRecEvent& e : m_rec->Buttons())
+        buttons.push_back(zt::Describe(e).substr(0, 9));
+    Strings expected = {"press 1 (", "release 1", "press 1 (", "release 1", "press 1 (", "release 1",
+                        "press 3 (", "release 3"};
+    EXPECT_EQ(expected, buttons) << zt::Describe(m_rec->Events());
+    EXPECT_EQ(0u, zt::QueryPointer().mask & (0x100 | 0x400));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ir, IrService, ::testing::Values(HID, SERIAL),

@@ -216,7 +216,7 @@ protected:
 
     // Writes the settings, plugs the frame, starts the service and waits
     // until the worker reads reports and the board is announced.
-    void Start(const DriverSet& d = DriverSet())
+    void Start(const DriverSet& d = DriverSet(), bool bWait = true)
     {
         std::string text = m_dir->ReadConfig();
         size_t begin = text.find("<ZTBoardWorkIR>");
@@ -235,6 +235,11 @@ protected:
 
         ASSERT_TRUE(m_line->Plug());
         ASSERT_TRUE(m_svc.StartService(m_dir->Path()));
+        if (bWait)
+            Ready();
+    }
+    void Ready()
+    {
         ASSERT_TRUE(m_svc.WaitForLine("**ZTLog**WorkBase::Entry()", 30000)) << m_svc.Output();
         ASSERT_TRUE(m_soft.WaitFor("#ZT@IsStart", 10000)) << m_svc.Output();
         ASSERT_TRUE(WaitNotTouchRuns(2)) << m_svc.Output();
@@ -354,6 +359,32 @@ TEST_P(IrService, SilenceThenReturn)
     m_line->Send(Touch(IR::CODE_STROKE, 60, 60));
     m_line->Send(Touch(IR::CODE_RELEASE, 0, 0));
     ASSERT_TRUE(WaitButtons(4)) << zt::Describe(m_rec->Events()) << m_svc.Output();
+}
+
+// A frame that never ends the start-up conversation holds neither the
+// service nor the main thread: a settings tool is served meanwhile (its
+// leaving asks the watcher, busy with the frame, for a rescan), and after
+// the time limit the frame is used as it is.
+TEST_P(IrService, AFrameThatNeverAnswersIsLeftAfterTheLimitAndTheServiceStaysResponsive)
+{
+    m_line->m_answer = false;
+    Start(DriverSet(), false);
+    ASSERT_TRUE(m_svc.WaitForLine("ggggggggg...", 20000)) << m_svc.Output();
+    zt::ChildProcess tool;
+    ASSERT_TRUE(tool.Start({ZT_IPC_CLIENT, "4869", "DriversSet", "disconnect"}));
+    EXPECT_EQ(0, tool.Wait(10000)) << tool.Output();
+    EXPECT_EQ(0u, tool.Output().find("connect 1\n")) << tool.Output();
+    EXPECT_EQ(1, tool.CountLines("disconnect 1")) << tool.Output();
+    // Served while the conversation still ran.
+    EXPECT_EQ(0, m_svc.CountLines("**ZTLog**DataHeadCheck: no end from the frame")) << m_svc.Output();
+    EXPECT_EQ(0, m_svc.CountLines("**ZTLog**WorkBase::Entry()")) << m_svc.Output();
+
+    ASSERT_TRUE(m_svc.WaitForLine("**ZTLog**DataHeadCheck: no end from the frame after 5000 ms; carrying on", 20000))
+        << m_svc.Output();
+    Ready();
+    m_line->Send(Touch(IR::CODE_STROKE, 40, 40));
+    m_line->Send(Touch(IR::CODE_RELEASE, 0, 0));
+    ASSERT_TRUE(WaitButtons(2)) << zt::Describe(m_rec->Events()) << m_svc.Output();
 }
 
 // The shipped recording: a pen tap, a finger drag and a palm held still.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "IrFixture.h"
@@ -195,6 +196,35 @@ TEST_P(IrEndless, AFrameThatNeverEndsTheConversationIsLeftAfterTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(Ir, IrEndless, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Streaming" : "Answering"; });
+
+// A HID frame that refuses the HID command three times is not taken.
+class DeafBoard : public zt::ScriptedHidBoard {
+public:
+    using zt::ScriptedHidBoard::ScriptedHidBoard;
+    int Write(const unsigned char* buf, int len) override
+    {
+        zt::ScriptedHidBoard::Write(buf, len);
+        return -3;
+    }
+};
+
+TEST_F(IrHandshake, AHidFrameRefusingTheHidCommandIsNotTaken)
+{
+    static char path[] = "/devices/x";
+    DeviceInfo info;
+    info.nDevType = DEVTYPE_HID;
+    info.nBoardType = 7;
+    info.pDevPath = path;
+    auto* board = new DeafBoard(m_log, info);
+    board->QueueResult(0);
+    std::unique_ptr<CZTBoardWorkBase> w(CZTBoardWorkBase::CreateWorkThread(7));
+    EXPECT_FALSE(w->InitWork(board));
+    Strings expected(3, Sent(IR::CMD_GESTURE_OFF));
+    expected.insert(expected.end(), 3, Sent(IR::CMD_HID));
+    EXPECT_EQ(expected, Writes());
+    EXPECT_EQ(Strings{"post 4"}, Events(0, {"post"}));
+    board->Release();
+}
 
 // After the silence limit the next report brings the frame back on line; it
 // is handled, nothing stays pressed while the conversation runs again, and

@@ -186,8 +186,9 @@ TEST_F(IrStrokes, HoldRuns)
         Feed(Touch(IR::CODE_RELEASE, 0, 0));
         ASSERT_TRUE(Idle());
         EXPECT_EQ((Strings{"press 1", "release 1"}), Pointer(from));
-        if (r.firstPressed >= 0)
+        if (r.firstPressed >= 0) {
             EXPECT_EQ(MoveTo(40 + 10 * r.firstPressed, 40), Events(from, {"move"}).at(0));
+        }
     }
 }
 

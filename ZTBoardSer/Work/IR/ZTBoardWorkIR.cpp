@@ -209,7 +209,7 @@ int CZTBoardWorkIR::ReadData(unsigned char* pBuf, int nLen)
         // stay pressed meanwhile.
         Serialised([this] { ReturnToNeutral("frame handshake"); });
         DataHeadCheck();
-        if (TestDestroy())
+        if (Ending())
             return 0;
     }
     return ReadReport(pBuf, nLen);
@@ -537,8 +537,10 @@ void CZTBoardWorkIR::OnStroke()
     m_pMouse->FilterMouseEvent(m_iScreenX, m_iScreenY, MOUSE_DOWN);
 }
 
-bool CZTBoardWorkIR::MeasureSize()
+void CZTBoardWorkIR::MeasureSize()
 {
+    // The average goes out on the report after the thirtieth sample,
+    // whatever that report's size.
     if (m_iAutoCount >= kAutoSamples) {
         int sum = 0;
         for (int v : m_iAutoSize)
@@ -546,11 +548,10 @@ bool CZTBoardWorkIR::MeasureSize()
         Advise(sum / kAutoSamples);
         m_iAutoMode = 0;
         m_iAutoCount = 0;
-        return true;
+        return;
     }
     if (m_iTouchSize >= m_iAutoMin && m_iTouchSize <= m_iAutoMax)
         m_iAutoSize[m_iAutoCount++] = m_iTouchSize;
-    return false;
 }
 
 void CZTBoardWorkIR::ClassifyStroke()

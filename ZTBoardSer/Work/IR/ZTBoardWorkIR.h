@@ -129,7 +129,7 @@ private:
 
     void ToScreen();
     void OnStroke();
-    bool MeasureSize();
+    void MeasureSize();
     void ClassifyStroke();
     void OnHold();
     void OnOrientPoint();

@@ -1,5 +1,7 @@
 #include "TestBoards.h"
 
+#include "Work/IR/ZTBoardWorkIR.h"
+
 namespace zt {
 
 namespace {
@@ -37,6 +39,45 @@ Bytes ZezUp(int x, int y)
 
 const unsigned kZez = kTouch | kMultiTouch | kSideKeys | kDual | kHold;
 
+// The infrared frame: 16-byte frames (after the HID header), 0x5A 0xA5, a
+// code (0xB1 while down, 0xAA lifted), then the start and end beam of the
+// shadow on X and on Y as 16-bit words in 1/256 beam with a weight byte
+// each, and an XOR of the first 15 bytes.
+Bytes IrFrame(unsigned char code, int bx, int by)
+{
+    Bytes b(16, 0);
+    b[0] = 0x5A;
+    b[1] = 0xA5;
+    b[2] = code;
+    int v[4] = {bx * 256, bx * 256, by * 256, by * 256};
+    for (int i = 0; i < 4; ++i) {
+        b[3 + 3 * i] = (unsigned char)(v[i] >> 8);
+        b[4 + 3 * i] = (unsigned char)v[i];
+    }
+    for (int i = 0; i < 15; ++i)
+        b[15] ^= b[i];
+    return b;
+}
+Bytes IrDown(int x, int y) { return IrFrame(0xB1, x, y); }
+Bytes IrUp(int x, int y) { return IrFrame(0xAA, x, y); }
+// Nothing to drain, then the frame says the conversation is done.
+std::vector<BoardScript::Step> IrStartUp()
+{
+    Bytes done(16, 0);
+    done[2] = CZTBoardWorkIR::REPLY_DONE;
+    done[15] = CZTBoardWorkIR::REPLY_DONE;
+    return {{0, {}}, {16, done}};
+}
+CZTBoardWorkIR::HandshakePace g_irPace;
+void IrFastStartUp()
+{
+    g_irPace = CZTBoardWorkIR::GetHandshakePace();
+    CZTBoardWorkIR::HandshakePace fast = g_irPace;
+    fast.nBeforeMs = fast.nAfterMs = 0;
+    CZTBoardWorkIR::SetHandshakePace(fast);
+}
+void IrRestore() { CZTBoardWorkIR::SetHandshakePace(g_irPace); }
+
 const std::vector<TestBoard> kBoards = {
     {.pName = "ZEZ", .nCode = 12, .features = kZez, .pSection = "ZTBoardWorkIRQ",
      .down = ZezDown<0>, .up = ZezUp<0>, .nX = 16000, .nY = 16000, .nStep = 1000},
@@ -46,6 +87,9 @@ const std::vector<TestBoard> kBoards = {
      .down = ZezDown<62>, .up = ZezUp<62>, .nX = 16000, .nY = 16000, .nStep = 1000},
     {.pName = "IRQ16", .nCode = 15, .features = kZez | kPenTray, .pSection = "ZTBoardWorkIRQ",
      .down = ZezDown<61>, .up = ZezUp<61>, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "IR", .nCode = 7, .features = kTouch | kSideKeys | kHold, .pSection = "ZTBoardWorkIR",
+     .down = IrDown, .up = IrUp, .nX = 64, .nY = 40, .nStep = 6, .startUp = IrStartUp,
+     .prepare = IrFastStartUp, .restore = IrRestore},
 };
 
 } // namespace

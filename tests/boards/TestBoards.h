@@ -31,6 +31,13 @@ struct TestBoard {
     // A board point near the middle of the screen, and a step that moves
     // the pointer visibly.
     int nX, nY, nStep;
+    // What the board says while its worker initialises (a start-up
+    // conversation); none when null.
+    std::vector<BoardScript::Step> (*startUp)() = nullptr;
+    // Run before the worker starts and after it ended: settings of the
+    // model's own that tests shorten (a conversation's pauses).
+    void (*prepare)() = nullptr;
+    void (*restore)() = nullptr;
 };
 
 const std::vector<TestBoard>& TestBoards();

@@ -27,6 +27,19 @@ class BoardFeature : public BoardFixture, public ::testing::WithParamInterface<T
 protected:
     const TestBoard& B() { return GetParam(); }
 
+    bool StartBoard()
+    {
+        if (B().prepare)
+            B().prepare();
+        return Start(B().nCode, false, B().startUp ? B().startUp() : std::vector<BoardScript::Step>{});
+    }
+    void TearDown() override
+    {
+        BoardFixture::TearDown();
+        if (B().restore)
+            B().restore();
+    }
+
     // Puts a contact down and moves it until the pointer is pressed.
     void PressAndDrag()
     {
@@ -89,7 +102,7 @@ class Touch : public BoardFeature {};
 
 TEST_P(Touch, StrokePressesDragsAndLiftsOnce)
 {
-    ASSERT_TRUE(Start(B().nCode));
+    ASSERT_TRUE(StartBoard());
     PressAndDrag();
     Feed(B().up(B().nX + 3 * B().nStep, B().nY));
     ASSERT_TRUE(Idle());
@@ -105,7 +118,7 @@ TEST_P(Touch, StrokePressesDragsAndLiftsOnce)
 
 TEST_P(Touch, SilenceWithAContactDownReleasesIt)
 {
-    ASSERT_TRUE(Start(B().nCode));
+    ASSERT_TRUE(StartBoard());
     PressAndDrag();
     // No report any more: the board's reads time out.
     EXPECT_TRUE(WaitFor([&] { return !AnyDown(Events()); })) << Dump();
@@ -113,7 +126,7 @@ TEST_P(Touch, SilenceWithAContactDownReleasesIt)
 
 TEST_P(Touch, UnplugWithAContactDownReleasesIt)
 {
-    ASSERT_TRUE(Start(B().nCode));
+    ASSERT_TRUE(StartBoard());
     PressAndDrag();
     m_board->FailReads();
     EXPECT_TRUE(WaitFor([&] { return !AnyDown(Events()); })) << Dump();
@@ -121,7 +134,7 @@ TEST_P(Touch, UnplugWithAContactDownReleasesIt)
 
 TEST_P(Touch, ModeChangeWithAContactDownReleasesIt)
 {
-    ASSERT_TRUE(Start(B().nCode));
+    ASSERT_TRUE(StartBoard());
     PressAndDrag();
     m_worker->Serialised([&] { m_worker->SetWorkMode(WM_ORIENT, 4); });
     EXPECT_TRUE(WaitFor([&] { return !AnyDown(Events()); })) << Dump();
@@ -130,7 +143,7 @@ TEST_P(Touch, ModeChangeWithAContactDownReleasesIt)
 
 TEST_P(Touch, EndWithAContactDownReleasesIt)
 {
-    ASSERT_TRUE(Start(B().nCode));
+    ASSERT_TRUE(StartBoard());
     PressAndDrag();
     Stop();
     EXPECT_FALSE(AnyDown(Events())) << Dump();
@@ -140,7 +153,7 @@ TEST_P(Touch, EndWithAContactDownReleasesIt)
 // worker survives them and leaves no button down once it ends.
 TEST_P(Touch, GarbageNeverLeavesAButtonDown)
 {
-    ASSERT_TRUE(Start(B().nCode));
+    ASSERT_TRUE(StartBoard());
     std::mt19937 rng(0x5EED + B().nCode);
     size_t len = B().down(0, 0).size();
     for (int i = 0; i < 400; ++i) {
@@ -171,7 +184,7 @@ class Hold : public BoardFeature {};
 TEST_P(Hold, HoldingStillRightClicksOnceAndNothingStaysDown)
 {
     SetLimitCount(5);
-    ASSERT_TRUE(Start(B().nCode));
+    ASSERT_TRUE(StartBoard());
     for (int i = 0; i < 30; ++i)
         Feed(B().down(B().nX, B().nY));
     Feed(B().up(B().nX, B().nY));

@@ -2,7 +2,9 @@
 // recording in the recordings folder (hid-recorder text, "<name>.hidrec")
 // has "<name>.expect" beside it: a first line "board <code>" naming the
 // worker, then the events the worker gave, one per line. The reports go to
-// the worker in order, one after the other as fast as it takes them.
+// the worker in order, one after the other as fast as it takes them, as
+// whole HID reports (two header bytes, then what the worker reads), after
+// the start-up conversation the board's test board row gives.
 // ZT_UPDATE_EXPECT=1 writes the expectation of a recording from what the
 // worker does now, for a new recording or a deliberate change.
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 #include "BoardFixture.h"
 #include "BoardSim.h"
+#include "TestBoards.h"
 
 namespace zt {
 namespace {
@@ -48,6 +51,14 @@ bool ReadExpect(const std::string& path, int* pCode, Strings* pEvents)
     return true;
 }
 
+// A start-up step as the board sends it: two header bytes in front.
+Bytes HidReport(const BoardScript::Step& s)
+{
+    Bytes b = {0x01, 0x10};
+    b.insert(b.end(), s.bytes.begin(), s.bytes.end());
+    return s.result > 0 ? b : Bytes{};
+}
+
 class Replay : public BoardFixture, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(Replay, GivesItsExpectedEvents)
@@ -60,7 +71,19 @@ TEST_P(Replay, GivesItsExpectedEvents)
     Strings expected;
     ASSERT_TRUE(ReadExpect(base + ".expect", &code, &expected)) << base << ".expect: no \"board <code>\" line";
 
-    ASSERT_TRUE(Start(code)) << "no worker for board type " << code;
+    // The board's start-up conversation, as its test board row has it.
+    const TestBoard* b = FindTestBoard(code);
+    if (b && b->prepare)
+        b->prepare();
+    SetReportHeader(2);
+    std::vector<BoardScript::Step> first;
+    if (b && b->startUp)
+        for (const BoardScript::Step& s : b->startUp())
+            first.push_back({s.result > 0 ? s.result + 2 : s.result, HidReport(s)});
+    bool started = Start(code, false, first);
+    if (b && b->restore)
+        b->restore();
+    ASSERT_TRUE(started) << "no worker for board type " << code;
     for (const sim::HidEvent& e : rec.events)
         Feed(Bytes(e.data.begin(), e.data.end()));
     ASSERT_TRUE(Idle(60000));

@@ -122,22 +122,7 @@ void IrFixture::Configure(const DriverSet& d, bool bSideKeys, int limitCount)
 
 void IrFixture::StartIr(const std::vector<Step>& first, int nDevType)
 {
-    static char path[] = "/devices/pci0000:00/usb1/1-1/1-1:1.0";
-    DeviceInfo info;
-    info.nVendorID = 0x1314;
-    info.nDevType = (uint32_t)nDevType;
-    info.nBoardType = 7;
-    info.pDevPath = path;
-    m_worker = CZTBoardWorkBase::CreateWorkThread(7);
-    ASSERT_NE(nullptr, m_worker);
-    m_board = new zt::ScriptedHidBoard(m_log, info);
-    for (const Step& s : first)
-        m_board->QueueResult(s.result, s.bytes);
-    m_exited = std::make_shared<wxSemaphore>(0, 1);
-    m_worker->SetExitSignal(m_exited);
-    ASSERT_EQ(wxTHREAD_NO_ERROR, m_worker->Create());
-    ASSERT_TRUE(m_worker->InitWork(m_board));
-    ASSERT_EQ(wxTHREAD_NO_ERROR, m_worker->Run());
+    ASSERT_TRUE(Start(7, false, first, nDevType));
 }
 
 bool IrFixture::Command(int nCmd, int nMid)

@@ -14,11 +14,7 @@ namespace ir {
 using zt::Bytes;
 using Strings = std::vector<std::string>;
 
-// One step of a scripted board: a read result with its bytes.
-struct Step {
-    int result;
-    Bytes bytes;
-};
+using Step = zt::BoardScript::Step;
 
 // A 16-byte frame report with its checksum.
 Bytes Report(unsigned char code, int x1, int w1, int x2, int w2, int y1, int w3, int y2, int w4);
@@ -55,7 +51,7 @@ protected:
     // Runs a command on the worker as the driver IPC server does.
     bool Command(int nCmd, int nMid);
     void Feed(const Bytes& r) { zt::BoardFixture::Feed(r); }
-    void Queue(int result, const Bytes& b = {}) { m_board->QueueResult(result, b); }
+    void Queue(int result, const Bytes& b = {}) { m_board->Queue(Step{result, b}); }
 
     // Screen point of a board point, through the worker's own conversion.
     std::string MoveTo(int bx, int by);

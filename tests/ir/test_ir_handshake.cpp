@@ -127,17 +127,17 @@ TEST_F(IrHandshake, AResetReplyEndsTheWait)
 
 // A board that answers every write with a touch report, or streams touches
 // without being asked, while chatty.
-class ChattyBoard : public zt::ScriptedHidBoard {
+class ChattyBoard : public zt::ScriptedBoard {
 public:
-    using zt::ScriptedHidBoard::ScriptedHidBoard;
+    using zt::ScriptedBoard::ScriptedBoard;
     int Write(const unsigned char* buf, int len) override
     {
-        int r = zt::ScriptedHidBoard::Write(buf, len);
+        int r = zt::ScriptedBoard::Write(buf, len);
         if (m_answer)
-            Queue(Touch(0xB1, 40, 40));
+            Script()->Queue(Touch(0xB1, 40, 40));
         return r;
     }
-    int Read(unsigned char* buf, int len) override { return Stream(buf, len) ? len : ScriptedHidBoard::Read(buf, len); }
+    int Read(unsigned char* buf, int len) override { return Stream(buf, len) ? len : ScriptedBoard::Read(buf, len); }
     int ReadRaw(unsigned char* buf, int len) override { return Read(buf, len); }
     std::atomic<bool> m_answer{false}, m_stream{false};
 
@@ -163,9 +163,11 @@ TEST_P(IrEndless, AFrameThatNeverEndsTheConversationIsLeftAfterTheLimit)
     info.nDevType = DEVTYPE_HID;
     info.nBoardType = 7;
     info.pDevPath = path;
-    auto* board = new ChattyBoard(m_log, info);
+    auto* board = new ChattyBoard(m_log, std::deque<Step>{}, info);
+    board->Script()->SetIdleTimeout(500); // a real device's read time-out
+    board->Script()->SetReleasedResult(0);
     (stream ? board->m_stream : board->m_answer) = true;
-    m_board = board;
+    m_board = board->Script();
     m_worker = CZTBoardWorkBase::CreateWorkThread(7);
     m_exited = std::make_shared<wxSemaphore>(0, 1);
     m_worker->SetExitSignal(m_exited);
@@ -198,12 +200,12 @@ INSTANTIATE_TEST_SUITE_P(Ir, IrEndless, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Streaming" : "Answering"; });
 
 // A HID frame that refuses the HID command three times is not taken.
-class DeafBoard : public zt::ScriptedHidBoard {
+class DeafBoard : public zt::ScriptedBoard {
 public:
-    using zt::ScriptedHidBoard::ScriptedHidBoard;
+    using zt::ScriptedBoard::ScriptedBoard;
     int Write(const unsigned char* buf, int len) override
     {
-        zt::ScriptedHidBoard::Write(buf, len);
+        zt::ScriptedBoard::Write(buf, len);
         return -3;
     }
 };
@@ -215,15 +217,17 @@ TEST_F(IrHandshake, AHidFrameRefusingTheHidCommandIsNotTaken)
     info.nDevType = DEVTYPE_HID;
     info.nBoardType = 7;
     info.pDevPath = path;
-    auto* board = new DeafBoard(m_log, info);
-    board->QueueResult(0);
+    auto* board = new DeafBoard(m_log, std::deque<Step>{}, info);
+    auto script = board->Script();
+    script->SetIdleTimeout(500);
+    script->Queue(Step{0, {}});
     std::unique_ptr<CZTBoardWorkBase> w(CZTBoardWorkBase::CreateWorkThread(7));
     EXPECT_FALSE(w->InitWork(board));
     Strings expected(3, Sent(IR::CMD_GESTURE_OFF));
     expected.insert(expected.end(), 3, Sent(IR::CMD_HID));
     EXPECT_EQ(expected, Writes());
     EXPECT_EQ(Strings{"post 4"}, Events(0, {"post"}));
-    board->Release();
+    script->Release();
 }
 
 // After the silence limit the next report brings the frame back on line; it

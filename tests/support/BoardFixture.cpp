@@ -51,12 +51,12 @@ std::string BoardFixture::ShippedConfig() const
     return ss.str();
 }
 
-bool BoardFixture::Start(int code, bool bHadHand)
+bool BoardFixture::Start(int code, bool bHadHand, const std::vector<BoardScript::Step>& first, int nDevType)
 {
     static char path[] = "/devices/pci0000:00/usb1/1-1/1-1:1.0";
     DeviceInfo info;
     info.nVendorID = 0x1314;
-    info.nDevType = DEVTYPE_HID;
+    info.nDevType = (uint32_t)nDevType;
     info.nBoardType = (uint32_t)code;
     info.pDevPath = path;
     m_worker = CZTBoardWorkBase::CreateWorkThread(code);
@@ -64,9 +64,12 @@ bool BoardFixture::Start(int code, bool bHadHand)
         return false;
     auto* board = new ScriptedBoard(m_log, {}, info);
     board->m_bHadHand = bHadHand;
+    board->SetReportHeader(m_nReportHeader);
     m_board = board->Script();
     m_board->SetIdleTimeout(500);
     m_board->SetReleasedResult(0);
+    for (const BoardScript::Step& s : first)
+        m_board->Queue(s);
     m_exited = std::make_shared<wxSemaphore>(0, 1);
     m_worker->SetExitSignal(m_exited);
     EXPECT_EQ(wxTHREAD_NO_ERROR, m_worker->Create());

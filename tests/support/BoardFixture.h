@@ -33,9 +33,15 @@ protected:
     std::string ShippedConfig() const;
     void WriteConfig(const std::string& text) { m_dir->WriteConfig(text); }
 
-    // Creates, initialises and runs the worker of the code; false when the
-    // factory has no class for it.
-    bool Start(int code, bool bHadHand = false);
+    // Creates, initialises and runs the worker of the code on a board of the
+    // device type whose reads start with `first` (what a board says while
+    // the worker initialises, a start-up conversation); false when the
+    // factory has no class for the code.
+    bool Start(int code, bool bHadHand = false, const std::vector<BoardScript::Step>& first = {},
+               int nDevType = DEVTYPE_HID);
+    // Steps of boards started from now on are whole reports with this many
+    // header bytes (recordings), not what the device's Read returns.
+    void SetReportHeader(int n) { m_nReportHeader = n; }
     // Asks the worker to end and waits until it has released everything.
     void Stop();
 
@@ -54,6 +60,7 @@ protected:
     // The running board's script (the worker owns the board itself).
     std::shared_ptr<BoardScript> m_board;
     std::shared_ptr<wxSemaphore> m_exited;
+    int m_nReportHeader = 0;
 };
 
 } // namespace zt

@@ -126,7 +126,7 @@ int BoardScript::Reads()
     return m_reads;
 }
 
-int BoardScript::Next(unsigned char* buf, int len)
+int BoardScript::Next(unsigned char* buf, int len, int nHeader)
 {
     std::unique_lock<std::mutex> g(m_lock);
     ++m_reads;
@@ -150,6 +150,12 @@ int BoardScript::Next(unsigned char* buf, int len)
     m_idle = false;
     Step s = m_script.front();
     m_script.pop_front();
+    if (nHeader > 0 && s.result > 0) {
+        if (s.result < len + nHeader)
+            return s.result;
+        s.bytes.erase(s.bytes.begin(), s.bytes.begin() + std::min<size_t>((size_t)nHeader, s.bytes.size()));
+        s.result = len;
+    }
     if (s.result > 0)
         memcpy(buf, s.bytes.data(), std::min<size_t>((size_t)len, s.bytes.size()));
     return s.result;

@@ -99,7 +99,11 @@ public:
     bool WaitExhausted(int ms = 10000);
     int Reads();
 
-    int Next(unsigned char* buf, int len);
+    // The next step. With a header length, steps are whole HID reports and
+    // the read returns what a HID device's Read makes of them: the payload
+    // after the header bytes, or the report's own length when it is too
+    // short to carry a payload of len.
+    int Next(unsigned char* buf, int len, int nHeader = 0);
 
 private:
     std::mutex m_lock;
@@ -123,7 +127,7 @@ public:
     bool Open() override { return true; }
     bool Init() override { return m_bInit = true; }
     void Close() override { m_log.Add("close"); }
-    int Read(unsigned char* buf, int len) override { return m_script->Next(buf, len); }
+    int Read(unsigned char* buf, int len) override { return m_script->Next(buf, len, m_nHeader); }
     int Write(const unsigned char* buf, int len) override;
     int ReadRaw(unsigned char* buf, int len) override { return m_script->Next(buf, len); }
     int WriteRaw(const unsigned char* buf, int len) override { return Write(buf, len); }
@@ -132,6 +136,9 @@ public:
     bool DetectBoardType() override { return true; }
 
     void SetQueryAnswer(int code) { m_nQueryAnswer = code; }
+    // Steps are whole reports with this many header bytes in front of what
+    // Read returns (ReadRaw returns them whole), as recorded from a board.
+    void SetReportHeader(int n) { m_nHeader = n; }
     // Take this before the worker runs; use only it once the worker may end.
     std::shared_ptr<BoardScript> Script() const { return m_script; }
 
@@ -139,6 +146,7 @@ private:
     EventLog& m_log;
     std::shared_ptr<BoardScript> m_script;
     int m_nQueryAnswer = 8;
+    int m_nHeader = 0;
 };
 
 } // namespace zt

@@ -502,8 +502,10 @@ void CZTBoardWorkIRQ::RunSplitStep(SplitStep st, const BoardPoint& pa, const Boa
     case SplitStep::None: break;
     case SplitStep::LocalA: Local(pa); break;
     case SplitStep::LocalB: Local(pb); break;
+    case SplitStep::LocalBoth: Local(BoardMidpoint(pa, pb)); break;
     case SplitStep::PeerA: Peer(pa); break;
     case SplitStep::PeerB: Peer(pb); break;
+    case SplitStep::PeerBoth: Peer(BoardMidpoint(pa, pb)); break;
     case SplitStep::ReleaseLocal: OnReleaseT(); break;
     case SplitStep::ReleasePeer: OnReleaseS(); break;
     }

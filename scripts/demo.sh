@@ -20,7 +20,7 @@ build=${BUILD_DIR:-$top/build}
 
 xvfb=""
 speed=1
-recording="$top/tools/recordings/zez-demo.hidrec"
+recording="$top/tests/recordings/zez-demo.hidrec"
 while [ $# -gt 0 ]; do
   case "$1" in
     --xvfb) xvfb=yes ;;

@@ -10,7 +10,7 @@ build=${TSAN_BUILD_DIR:-$top/build-tsan}
 reports=$build/tsan-reports
 # Only these programs are built, so only their tests are known to ctest.
 targets="test_worker_base test_zez_worker test_mouse_state test_conversion test_tracker
-         test_orient test_sidekey test_sidekey_app test_engine"
+         test_orient test_sidekey test_sidekey_app test_engine test_boards test_app"
 
 "$top/scripts/setup.sh"
 mkdir -p "$build"

@@ -1,6 +1,5 @@
-// Pieces shared by the calibration and side-key tests: a host that records
-// what the components ask of the application, a pointer that records its
-// primitive requests, and a working directory the test runs in.
+// Pieces shared by the calibration and side-key tests: the recording host
+// installed for a test, and a working directory the test runs in.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,85 +14,19 @@
 #include "App/ZTBoardHost.h"
 #include "ConfigXML.h"
 #include "Pointer/MouseCtrlBase.h"
+#include "ScriptedBoard.h"
 #include "ZtTestEnv.h"
 
 namespace zt {
 
-// Records, in order: "send:<bytes>", "cmd:<n>", "advise:<text>", "reload",
-// "stop". Calls may come from several threads.
-class RecordingHost : public CZTBoardQuietHost {
-public:
-    void OnSend(const char* pData, int nLen) override { Add("send:" + std::string(pData, nLen)); }
-    void PostAppCommand(int n) override { Add("cmd:" + std::to_string(n)); }
-    void AdviseData(const wxString& s) override { Add("advise:" + std::string(s.utf8_str())); }
-    void ReloadConversion() override { Add("reload"); }
-    bool IsWorkRun() override { return true; }
-    void StopKeyTimer() override { Add("stop"); }
-
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        std::vector<std::string> out;
-        out.swap(m_events);
-        return out;
-    }
-    int Count(const std::string& e)
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        return (int)std::count(m_events.begin(), m_events.end(), e);
-    }
-
-    void Record(const std::string& e) { Add(e); }
-
-private:
-    void Add(const std::string& e)
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_events.push_back(e);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_events;
-};
-
-// Installs a recording host for the life of the object.
+// Installs a recording host (ScriptedBoard.h) for the life of the object;
+// what the components ask of it goes to log.
 class ScopedHost {
 public:
     ScopedHost() { ZTSetHost(&host); }
     ~ScopedHost() { ZTSetHost(nullptr); }
-    RecordingHost host;
-};
-
-// Records the primitive requests: "ldown", "rdown", "lup", "rup", "ldownex",
-// "move x y".
-class RecordingMouse : public CMouseCtrlBase {
-public:
-    RecordingMouse() : CMouseCtrlBase("ZTBoardWorkIRQ") {}
-    int LeftDown() override { return Add("ldown"); }
-    int RightDown() override { return Add("rdown"); }
-    int LeftUp() override { return Add("lup"); }
-    int RightUp() override { return Add("rup"); }
-    int LeftDownEx() override { return Add("ldownex"); }
-    int MoveTo(int x, int y) override
-    {
-        return Add("move " + std::to_string(x) + " " + std::to_string(y));
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        std::vector<std::string> out;
-        out.swap(m_calls);
-        return out;
-    }
-
-private:
-    int Add(const std::string& s)
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_calls.push_back(s);
-        return 0;
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_calls;
+    EventLog log;
+    RecordingHost host{log};
 };
 
 // A working directory with the shipped configuration that the test runs in

@@ -56,7 +56,7 @@ TEST_F(OrientTest, SkipsAndKeepsSamplesByWorkType)
         EXPECT_EQ(c.skip, o.m_nSkip);
         o.StartOrient(2, ORIENT_SCREEN);
         ASSERT_EQ(20, o.m_nRecvDataSize);
-        m_host.host.Take();
+        m_host.log.Take();
 
         // Dropped samples would pull the point far away if they were kept.
         EXPECT_EQ(0, Feed(o, Repeat({60000, 60000}, c.skip)));
@@ -64,18 +64,18 @@ TEST_F(OrientTest, SkipsAndKeepsSamplesByWorkType)
         for (int i = 0; i < 20; ++i)
             kept.push_back({1000 + i, 2000 + 2 * i});
         EXPECT_EQ(0, Feed(o, kept));
-        EXPECT_TRUE(m_host.host.Take().empty()) << "no point before the first sample after the kept ones";
+        EXPECT_TRUE(m_host.log.Take().empty()) << "no point before the first sample after the kept ones";
 
         // That sample completes the point and is not part of it.
         EXPECT_FALSE(o.AddSample(1, 1));
-        EXPECT_EQ(std::vector<std::string>{"advise:fin"}, m_host.host.Take());
+        EXPECT_EQ(std::vector<std::string>{"advise fin"}, m_host.log.Take());
         EXPECT_DOUBLE_EQ((20190.0 - 1019 - 1000) / 18, o.m_point[0][0]);
         EXPECT_DOUBLE_EQ((40380.0 - 2038 - 2000) / 18, o.m_point[0][1]);
         EXPECT_TRUE(o.m_bWaitUp);
 
         // The rest of the same touch is ignored.
         EXPECT_EQ(0, Feed(o, Repeat({5, 5}, 100)));
-        EXPECT_TRUE(m_host.host.Take().empty());
+        EXPECT_TRUE(m_host.log.Take().empty());
         EXPECT_EQ(1, o.m_nCurPoint);
     }
 }
@@ -96,16 +96,16 @@ TEST_F(OrientTest, FourPointRunAdvisesEachPointAndStoresTheGrid)
 {
     COrientProcess o("ZTBoardWorkIRQ");
     o.StartOrient(4, ORIENT_SCREEN);
-    m_host.host.Take();
+    m_host.log.Take();
     testing::internal::CaptureStdout();
 
     const Sample targets[] = {{1200, 700}, {1200, 31000}, {31000, 700}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(0, Touch(o, targets[i])) << "point " << i;
-        EXPECT_EQ(std::vector<std::string>{"advise:fin"}, m_host.host.Take()) << "point " << i;
+        EXPECT_EQ(std::vector<std::string>{"advise fin"}, m_host.log.Take()) << "point " << i;
         // Without a lift the next target is not started.
         EXPECT_EQ(0, Touch(o, {7, 7}));
-        EXPECT_TRUE(m_host.host.Take().empty());
+        EXPECT_TRUE(m_host.log.Take().empty());
         Lift(o);
     }
     // The last point: x alternates, so its mean has a fraction.
@@ -114,11 +114,11 @@ TEST_F(OrientTest, FourPointRunAdvisesEachPointAndStoresTheGrid)
         last.push_back({1234 + i % 2, 31000});
     EXPECT_EQ(0, Feed(o, last));
     EXPECT_TRUE(o.AddSample(0, 0));
-    EXPECT_EQ((std::vector<std::string>{"advise:fin", "reload"}), m_host.host.Take());
+    EXPECT_EQ((std::vector<std::string>{"advise fin", "reload"}), m_host.log.Take());
     EXPECT_FALSE(o.AddSample(0, 0)) << "samples after the run are ignored";
     Lift(o);
     EXPECT_EQ(0, Touch(o, {9, 9}));
-    EXPECT_TRUE(m_host.host.Take().empty());
+    EXPECT_TRUE(m_host.log.Take().empty());
 
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("(1200, 700 )\n"));
@@ -137,11 +137,11 @@ TEST_F(OrientTest, LiftBeforeEnoughSamplesRestartsTheSamePoint)
 {
     COrientProcess o("ZTBoardWorkIRQ");
     o.StartOrient(2, ORIENT_SCREEN);
-    m_host.host.Take();
+    m_host.log.Take();
     EXPECT_EQ(0, Feed(o, Repeat({9000, 9000}, o.m_nSkip + 19)));
     Lift(o);
     EXPECT_EQ(0, Touch(o, {100, 200}));
-    EXPECT_EQ(std::vector<std::string>{"advise:fin"}, m_host.host.Take());
+    EXPECT_EQ(std::vector<std::string>{"advise fin"}, m_host.log.Take());
     EXPECT_DOUBLE_EQ(100.0, o.m_point[0][0]);
     EXPECT_DOUBLE_EQ(200.0, o.m_point[0][1]);
     EXPECT_EQ(1, o.m_nCurPoint);
@@ -165,7 +165,7 @@ TEST_F(OrientTest, SideKeyRunInterpolatesBothStrips)
 {
     COrientProcess o("ZTBoardWorkIRQ");
     o.StartOrient(4, ORIENT_HOTKEY);
-    m_host.host.Take();
+    m_host.log.Take();
     const Sample refs[] = {{0, 0}, {0, 1300}, {5000, 0}, {5000, 2600}};
     int done = 0;
     for (const Sample& s : refs) {
@@ -173,9 +173,9 @@ TEST_F(OrientTest, SideKeyRunInterpolatesBothStrips)
         Lift(o);
     }
     EXPECT_EQ(1, done);
-    EXPECT_EQ((std::vector<std::string>{"advise:fin", "advise:fin", "advise:fin", "advise:fin",
+    EXPECT_EQ((std::vector<std::string>{"advise fin", "advise fin", "advise fin", "advise fin",
                                         "reload"}),
-              m_host.host.Take());
+              m_host.log.Take());
 
     EXPECT_EQ("(0.000000,0.000000)", GetStr("ZTBoardWorkIRQ", "HOTKEY", "key0"));
     EXPECT_EQ("(0.000000,100.000000)", GetStr("ZTBoardWorkIRQ", "HOTKEY", "key1"));
@@ -220,9 +220,9 @@ TEST_F(OrientTest, SamplesPerPointAreClampedToTheUsableRange)
         for (int i = 0; i < c.used; ++i)
             samples.push_back({500 + i % 3, 700});
         samples.push_back({0, 0});
-        m_host.host.Take();
+        m_host.log.Take();
         EXPECT_EQ(1, Feed(o, samples));
-        EXPECT_EQ((std::vector<std::string>{"advise:fin", "reload"}), m_host.host.Take());
+        EXPECT_EQ((std::vector<std::string>{"advise fin", "reload"}), m_host.log.Take());
         EXPECT_TRUE(std::isfinite(o.m_point[0][0]));
         EXPECT_NEAR(501.0, o.m_point[0][0], 1.0);
         EXPECT_DOUBLE_EQ(700.0, o.m_point[0][1]);
@@ -247,7 +247,7 @@ TEST_F(OrientTest, PointCountIsClampedToTheUsableRange)
         }
     }
     EXPECT_EQ(1, done);
-    EXPECT_EQ(30, m_host.host.Count("advise:fin"));
+    EXPECT_EQ(30, m_host.log.Count("advise fin"));
     EXPECT_EQ("30", GetStr("ZTBoardWorkIRQ", "coordinate", "dotNum"));
     EXPECT_EQ("(2900.000000,1450.000000)", GetStr("ZTBoardWorkIRQ", "coordinate", "dot29"));
     EXPECT_EQ("<missing>", GetStr("ZTBoardWorkIRQ", "coordinate", "dot30"));
@@ -257,21 +257,21 @@ TEST_F(OrientTest, PointCountIsClampedToTheUsableRange)
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0, o.m_nPointNum);
     EXPECT_NE(std::string::npos, out.find("point count -3")) << out;
-    m_host.host.Take();
+    m_host.log.Take();
     EXPECT_EQ(0, Touch(o, {1, 1}));
-    EXPECT_TRUE(m_host.host.Take().empty());
+    EXPECT_TRUE(m_host.log.Take().empty());
 }
 
 TEST_F(OrientTest, UnloadableFileStoresNothingButEndsTheRun)
 {
     COrientProcess o("ZTBoardWorkIRQ");
     o.StartOrient(1, ORIENT_SCREEN);
-    m_host.host.Take();
+    m_host.log.Take();
     ASSERT_EQ(0, unlink(m_dir.ConfigPath().c_str()));
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, Touch(o, {100, 200}));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ((std::vector<std::string>{"advise:fin", "reload"}), m_host.host.Take());
+    EXPECT_EQ((std::vector<std::string>{"advise fin", "reload"}), m_host.log.Take());
     EXPECT_NE(std::string::npos, out.find("not stored")) << out;
     EXPECT_NE(0, access(m_dir.ConfigPath().c_str(), F_OK)) << "no file is made up";
 

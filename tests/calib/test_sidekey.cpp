@@ -15,7 +15,6 @@
 namespace {
 
 using zt::CalibDirTest;
-using zt::RecordingMouse;
 using zt::ScopedHost;
 
 // Keys 80 board units apart: the key size is trunc(6 * 80 * 5 / 48) = 50.
@@ -159,8 +158,8 @@ TEST_F(SidekeyTest, SendCmdBuildsTheMessage)
         k.SendCmd(c.word, c.direct);
         std::vector<std::string> expect;
         if (c.sent)
-            expect.push_back(std::string("send:") + c.sent);
-        EXPECT_EQ(expect, m_host.host.Take());
+            expect.push_back(std::string("send ") + c.sent);
+        EXPECT_EQ(expect, m_host.log.Take());
     }
 }
 
@@ -168,7 +167,7 @@ TEST_F(SidekeyTest, SendCmdBuildsTheMessage)
 // N; "word W" a word from a key map or a pen button; "fire" the key timer
 // expires; "pens F B" sets the pen-button words; "inboard" sets
 // g_bInBoardFrm. Each step lists what the application is asked for, in
-// order; "rclick" stands for the right click of the pointer.
+// order; "press 3" stands for the right click of the pointer.
 struct Step {
     const char* action;
     std::vector<std::string> expect;
@@ -197,28 +196,28 @@ protected:
             k.SetPenKeyWords(a, b);
         else if (verb == "inboard")
             g_bInBoardFrm = true;
-        return m_host.host.Take();
+        return m_host.log.Take();
     }
 };
 
 // Puts its right clicks into the host's record, so that their order among
 // the messages shows.
-class ClickRecordingMouse : public RecordingMouse {
+class ClickRecordingMouse : public zt::NullMouse {
 public:
-    explicit ClickRecordingMouse(zt::RecordingHost& host) : m_host(host) {}
+    explicit ClickRecordingMouse(zt::EventLog& log) : m_log(log) {}
     int RightDown() override
     {
-        m_host.Record("rclick");
+        m_log.Add("press 3");
         return 0;
     }
 
 private:
-    zt::RecordingHost& m_host;
+    zt::EventLog& m_log;
 };
 
 TEST_P(SidekeyScriptTest, Runs)
 {
-    ClickRecordingMouse mouse(m_host.host);
+    ClickRecordingMouse mouse(m_host.log);
     CSidekeyProcess k(false, "ZTBoardWorkIRQ");
     k.AttachPointer(&mouse, [] { return ScreenPoint{640, 360}; });
     for (const Step& s : GetParam().steps)
@@ -226,55 +225,55 @@ TEST_P(SidekeyScriptTest, Runs)
 }
 
 const std::vector<std::string> kNothing;
-const std::string kArm = "cmd:3";
+const std::string kArm = "post 3";
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, SidekeyScriptTest,
     testing::Values(
-        Script{"SinglePress", {{"touch 0", {kArm}}, {"fire", {"send:anew"}}, {"fire", kNothing}}},
-        Script{"SecondStripSameWord", {{"touch 14", {kArm}}, {"fire", {"send:anew"}}}},
+        Script{"SinglePress", {{"touch 0", {kArm}}, {"fire", {"send anew"}}, {"fire", kNothing}}},
+        Script{"SecondStripSameWord", {{"touch 14", {kArm}}, {"fire", {"send anew"}}}},
         Script{"PenDoubleSendsOnlyTheDoubleWord",
-               {{"touch 5", {kArm}}, {"touch 5", {"send:bped", "stop"}}, {"fire", kNothing}}},
+               {{"touch 5", {kArm}}, {"touch 5", {"send bped", "stopkeys"}}, {"fire", kNothing}}},
         Script{"PenDoubleByPenHasThePrefix",
-               {{"pen 5", {kArm}}, {"pen 5", {"send:#ZT@Stubped", "stop"}}, {"fire", kNothing}}},
+               {{"pen 5", {kArm}}, {"pen 5", {"send #ZT@Stubped", "stopkeys"}}, {"fire", kNothing}}},
         Script{"PenPressOfMouseHasThePrefix",
-               {{"pen 4", {kArm}}, {"fire", {"send:#ZT@Stumous"}}, {"touch 4", {kArm}},
-                {"fire", {"send:mous"}}}},
+               {{"pen 4", {kArm}}, {"fire", {"send #ZT@Stumous"}}, {"touch 4", {kArm}},
+                {"fire", {"send mous"}}}},
         Script{"OtherKeyWithinThePeriod",
-               {{"touch 6", {kArm}}, {"touch 3", {"stop", "send:rpen", kArm}},
-                {"fire", {"send:next"}}}},
+               {{"touch 6", {kArm}}, {"touch 3", {"stopkeys", "send rpen", kArm}},
+                {"fire", {"send next"}}}},
         Script{"SameKeyAfterThePeriodIsANewPress",
-               {{"touch 5", {kArm}}, {"fire", {"send:bpen"}}, {"touch 5", {kArm}},
-                {"fire", {"send:bpen"}}}},
+               {{"touch 5", {kArm}}, {"fire", {"send bpen"}}, {"touch 5", {kArm}},
+                {"fire", {"send bpen"}}}},
         Script{"PlainDoublePressRunsTheWordTwice",
-               {{"touch 1", {kArm}}, {"touch 1", {"stop", "send:save", kArm}},
-                {"fire", {"send:save"}}}},
-        Script{"OrientRunsTheCalibrationProgram", {{"touch 12", {kArm}}, {"fire", {"cmd:1"}}}},
-        Script{"BoardStartsTheSoftware", {{"touch 27", {kArm}}, {"fire", {"cmd:0"}}}},
+               {{"touch 1", {kArm}}, {"touch 1", {"stopkeys", "send save", kArm}},
+                {"fire", {"send save"}}}},
+        Script{"OrientRunsTheCalibrationProgram", {{"touch 12", {kArm}}, {"fire", {"post 1"}}}},
+        Script{"BoardStartsTheSoftware", {{"touch 27", {kArm}}, {"fire", {"post 0"}}}},
         Script{"FrontDefault",
-               {{"word front", {"send:elfc", kArm}}, {"fire", kNothing},
-                {"word front", {"send:elfc", kArm}}, {"word front", {"send:elfd", "stop"}},
+               {{"word front", {"send elfc", kArm}}, {"fire", kNothing},
+                {"word front", {"send elfc", kArm}}, {"word front", {"send elfd", "stopkeys"}},
                 {"fire", kNothing}}},
         Script{"BackDefaultRightClicks",
-               {{"word back", {"send:elbc", kArm}}, {"fire", {"rclick"}}}},
+               {{"word back", {"send elbc", kArm}}, {"fire", {"press 3"}}}},
         Script{"BackInBoardFrameDoesNotRightClick",
-               {{"inboard", kNothing}, {"word back", {"send:elbc", kArm}}, {"fire", kNothing}}},
+               {{"inboard", kNothing}, {"word back", {"send elbc", kArm}}, {"fire", kNothing}}},
         Script{"BackDefaultDouble",
-               {{"word back", {"send:elbc", kArm}}, {"word back", {"send:elbd", "stop", "cmd:0"}},
+               {{"word back", {"send elbc", kArm}}, {"word back", {"send elbd", "stopkeys", "post 0"}},
                 {"fire", kNothing}}},
         Script{"FrontWithItsOwnWord",
-               {{"pens save prev", kNothing}, {"word front", {kArm}}, {"fire", {"send:save"}},
-                {"word front", {kArm}}, {"word front", {"stop", "send:save", kArm}},
-                {"fire", {"send:save"}}}},
+               {{"pens save prev", kNothing}, {"word front", {kArm}}, {"fire", {"send save"}},
+                {"word front", {kArm}}, {"word front", {"stopkeys", "send save", kArm}},
+                {"fire", {"send save"}}}},
         Script{"BackWithItsOwnWord",
-               {{"pens save bpen", kNothing}, {"pen 0", {kArm}}, {"fire", {"send:anew"}},
-                {"word back", {kArm}}, {"fire", {"rclick", "send:bpen"}},
+               {{"pens save bpen", kNothing}, {"pen 0", {kArm}}, {"fire", {"send anew"}},
+                {"word back", {kArm}}, {"fire", {"press 3", "send bpen"}},
                 {"word back", {kArm}},
-                {"word back", {"stop", "send:bpen", "send:bpen", "cmd:0"}},
+                {"word back", {"stopkeys", "send bpen", "send bpen", "post 0"}},
                 {"fire", kNothing}}},
         Script{"KeyMapWordThenSoftKey",
-               {{"word gpen", {kArm}}, {"touch 9", {"stop", "send:gpen", kArm}},
-                {"fire", {"send:eare"}}}}),
+               {{"word gpen", {kArm}}, {"touch 9", {"stopkeys", "send gpen", kArm}},
+                {"fire", {"send eare"}}}}),
     [](const testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
 
 TEST_F(SidekeyTest, EveryPressIsPerformedOnceWhenTheTimerFiresMeanwhile)
@@ -295,10 +294,10 @@ TEST_F(SidekeyTest, EveryPressIsPerformedOnceWhenTheTimerFiresMeanwhile)
     timer.join();
     k.ExecuteKey(); // the last press, if still pending
     int save = 0, prev = 0;
-    for (const std::string& e : m_host.host.Take()) {
-        save += e == "send:save";
-        prev += e == "send:prev";
-        EXPECT_TRUE(e == "cmd:3" || e == "stop" || e == "send:prev" || e == "send:save") << e;
+    for (const std::string& e : m_host.log.Take()) {
+        save += e == "send save";
+        prev += e == "send prev";
+        EXPECT_TRUE(e == "post 3" || e == "stopkeys" || e == "send prev" || e == "send save") << e;
     }
     EXPECT_EQ(kPresses / 2, save);
     EXPECT_EQ(kPresses / 2, prev);

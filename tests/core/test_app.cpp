@@ -16,6 +16,7 @@
 #include "App/ZTBoardApp.h"
 #include "AppFixture.h"
 #include "FakeBoard.h"
+#include "ScriptedBoard.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ protected:
     }
     void TearDown() override
     {
-        if (m_dev)
-            m_dev->Release();
+        if (m_board)
+            m_board->Release();
         m_app.reset();
     }
     CZTBoardApp& App() { return wxGetApp(); }
@@ -87,13 +88,14 @@ protected:
     // A running worker on a board that stays silent.
     void StartWorker()
     {
-        m_dev = new ScriptedDevice(m_log, {});
+        auto* dev = new ScriptedBoard(m_log, {});
+        m_board = dev->Script();
         auto* w = new TestWorker(m_log, "ZTBoardWorkIRQ");
-        ASSERT_TRUE(App().StartWorker(w, 12, m_dev));
+        ASSERT_TRUE(App().StartWorker(w, 12, dev));
     }
     DeviceInfo OtherDevice()
     {
-        DeviceInfo d = ScriptedDevice::Info();
+        DeviceInfo d = ScriptedBoard::DefaultInfo();
         static char other[] = "/devices/other/2-1:1.0";
         d.pDevPath = other;
         return d;
@@ -101,7 +103,7 @@ protected:
 
     std::unique_ptr<AppFixture> m_app;
     EventLog m_log;
-    ScriptedDevice* m_dev = nullptr;
+    std::shared_ptr<BoardScript> m_board;
 };
 
 TEST_F(AppTest, ReleaseTimerRestartsOnEveryArmingAndFiresOnce)
@@ -123,10 +125,10 @@ TEST_F(AppTest, TimerAfterTheWorkerWasDestroyedDoesNothing)
     App().PostAppCommand(2);
     App().PostAppCommand(3);
     m_app->RunFor(10);
-    DeviceInfo info = ScriptedDevice::Info();
-    m_dev->Release();
+    DeviceInfo info = ScriptedBoard::DefaultInfo();
+    m_board->Release();
     EXPECT_TRUE(App().DestoryWorkThread(&info));
-    m_dev = nullptr;
+    m_board.reset();
     m_app->RunFor(700);
     EXPECT_EQ(0, m_log.Count("class2"));
     EXPECT_EQ(1, m_log.Count("close"));
@@ -151,10 +153,10 @@ TEST_F(AppTest, CompanionHearsOnlineThenOfflineAndTheSocketIsReleased)
     EXPECT_NE(std::string::npos, port.Poll()[1].find("IsStart")) << port.Poll()[1];
     EXPECT_FALSE(CanBindUdp(9999));
 
-    DeviceInfo info = ScriptedDevice::Info();
-    m_dev->Release();
+    DeviceInfo info = ScriptedBoard::DefaultInfo();
+    m_board->Release();
     ASSERT_TRUE(App().DestoryWorkThread(&info));
-    m_dev = nullptr;
+    m_board.reset();
     ASSERT_TRUE(m_app->RunUntil([&] { return port.Poll().size() >= 3; }));
     EXPECT_NE(std::string::npos, port.Poll()[2].find("DisConnect")) << port.Poll()[2];
     EXPECT_FALSE(App().IsWorkRun());

@@ -24,6 +24,7 @@
 #include "Pointer/SidekeyProcess.h"
 #include "Work/ZTBoardWorkBase.h"
 #include "FakeBoard.h"
+#include "ScriptedBoard.h"
 #include "ZtTestEnv.h"
 
 namespace {
@@ -31,7 +32,7 @@ namespace {
 using namespace zt;
 
 // A report that passes the default check: marker byte, class, XOR in byte 7.
-ScriptedDevice::Step Report(int cls, unsigned char marker = 0xEE, bool goodSum = true)
+ScriptedBoard::Step Report(int cls, unsigned char marker = 0xEE, bool goodSum = true)
 {
     std::vector<unsigned char> b(8, 0);
     b[0] = marker;
@@ -44,13 +45,13 @@ ScriptedDevice::Step Report(int cls, unsigned char marker = 0xEE, bool goodSum =
     return {8, b};
 }
 
-std::deque<ScriptedDevice::Step> Silence(int n)
+std::deque<ScriptedBoard::Step> Silence(int n)
 {
-    return std::deque<ScriptedDevice::Step>(n, ScriptedDevice::Step{0, {}});
+    return std::deque<ScriptedBoard::Step>(n, ScriptedBoard::Step{0, {}});
 }
 
-std::deque<ScriptedDevice::Step> operator+(std::deque<ScriptedDevice::Step> a,
-                                           const std::deque<ScriptedDevice::Step>& b)
+std::deque<ScriptedBoard::Step> operator+(std::deque<ScriptedBoard::Step> a,
+                                           const std::deque<ScriptedBoard::Step>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -62,15 +63,16 @@ protected:
     {
         m_dir.reset(new zt::WorkDir("worker"));
         ASSERT_EQ(0, chdir(m_dir->Path().c_str()));
-        m_host.reset(new LoggingHost(m_log));
+        m_host.reset(new RecordingHost(m_log));
         ZTSetHost(m_host.get());
     }
     void TearDown() override { ZTSetHost(nullptr); }
 
     // Runs a worker over the script until the script is used up, then stops it.
-    void RunScript(std::deque<ScriptedDevice::Step> script, const char* workType = "ZTBoardWorkIRQ")
+    void RunScript(std::deque<ScriptedBoard::Step> script, const char* workType = "ZTBoardWorkIRQ")
     {
-        auto* dev = new ScriptedDevice(m_log, std::move(script));
+        auto* dev = new ScriptedBoard(m_log, std::move(script));
+        auto board = dev->Script();
         auto* w = new TestWorker(m_log, workType);
         auto exited = std::make_shared<wxSemaphore>(0, 1);
         w->SetExitSignal(exited);
@@ -78,14 +80,14 @@ protected:
         ASSERT_TRUE(w->InitWork(dev));
         m_configWhileRunning = m_dir->ReadConfig();
         ASSERT_EQ(wxTHREAD_NO_ERROR, w->Run());
-        ASSERT_TRUE(dev->WaitExhausted(10000));
+        ASSERT_TRUE(board->WaitExhausted(10000));
         w->Delete();
-        dev->Release();
+        board->Release();
         ASSERT_EQ(wxSEMA_NO_ERROR, exited->WaitTimeout(5000));
     }
 
     EventLog m_log;
-    std::unique_ptr<LoggingHost> m_host;
+    std::unique_ptr<RecordingHost> m_host;
     std::unique_ptr<zt::WorkDir> m_dir;
     std::string m_configWhileRunning;
 };
@@ -111,7 +113,7 @@ TEST_F(WorkerBaseTest, SilentBoardIsQueriedAgainThenReportedOfflineOnce)
 
 TEST_F(WorkerBaseTest, ReturningBoardIsAnnouncedOnceBeforeItsReportIsHandled)
 {
-    RunScript(Silence(10) + std::deque<ScriptedDevice::Step>{Report(0), Report(1)} + Silence(10));
+    RunScript(Silence(10) + std::deque<ScriptedBoard::Step>{Report(0), Report(1)} + Silence(10));
     auto ev = m_log.Events();
     std::vector<std::string> notices;
     for (const auto& e : ev)
@@ -124,7 +126,7 @@ TEST_F(WorkerBaseTest, ReturningBoardIsAnnouncedOnceBeforeItsReportIsHandled)
 
 TEST_F(WorkerBaseTest, IrBoardIsToldItAnsweredAgain)
 {
-    RunScript(Silence(9) + std::deque<ScriptedDevice::Step>{Report(0)}, "ZTBoardWorkIR");
+    RunScript(Silence(9) + std::deque<ScriptedBoard::Step>{Report(0)}, "ZTBoardWorkIR");
     auto ev = m_log.Events();
     auto off = std::find(ev.begin(), ev.end(), "offline");
     ASSERT_NE(ev.end(), off);
@@ -144,7 +146,7 @@ TEST_F(WorkerBaseTest, UiBoardIsNeverQueriedNorReportedOffline)
 
 TEST_F(WorkerBaseTest, ReportsAreDispatchedByClass)
 {
-    std::deque<ScriptedDevice::Step> script;
+    std::deque<ScriptedBoard::Step> script;
     for (int cls : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 200})
         script.push_back(Report(cls, cls % 2 ? 0xAA : 0xEE));
     RunScript(script);
@@ -160,7 +162,7 @@ TEST_F(WorkerBaseTest, ReportsAreDispatchedByClass)
 
 TEST_F(WorkerBaseTest, CorruptReportsAreDroppedAndResetTheSilenceCount)
 {
-    RunScript(Silence(8) + std::deque<ScriptedDevice::Step>{Report(0, 0x55), Report(1, 0xEE, false)} +
+    RunScript(Silence(8) + std::deque<ScriptedBoard::Step>{Report(0, 0x55), Report(1, 0xEE, false)} +
               Silence(8));
     EXPECT_EQ(0, m_log.Count("class0"));
     EXPECT_EQ(0, m_log.Count("class1"));
@@ -169,7 +171,7 @@ TEST_F(WorkerBaseTest, CorruptReportsAreDroppedAndResetTheSilenceCount)
 
 TEST_F(WorkerBaseTest, ShortReportsCountAsSilence)
 {
-    RunScript(std::deque<ScriptedDevice::Step>(9, ScriptedDevice::Step{5, {0xEE, 0, 0, 0, 0}}));
+    RunScript(std::deque<ScriptedBoard::Step>(9, ScriptedBoard::Step{5, {0xEE, 0, 0, 0, 0}}));
     EXPECT_EQ(1, m_log.Count("offline"));
 }
 
@@ -177,7 +179,7 @@ TEST_F(WorkerBaseTest, WorkerRecordsItsBoardInTheConfigurationWhileItRuns)
 {
     RunScript(Silence(1));
     EXPECT_NE(std::string::npos, m_configWhileRunning.find("TYPE=\"ZTBoardWorkIRQ\""));
-    EXPECT_NE(std::string::npos, m_configWhileRunning.find("path=\"/devices/test/1-1:1.0\""));
+    EXPECT_NE(std::string::npos, m_configWhileRunning.find("path=\"/devices/pci0000:00/usb1/1-1/1-1:1.0\""));
     std::string after = m_dir->ReadConfig();
     EXPECT_NE(std::string::npos, after.find("<CurrentRun TYPE=\"\"/>")) << after;
     EXPECT_EQ(1, m_log.Count("close"));
@@ -186,7 +188,7 @@ TEST_F(WorkerBaseTest, WorkerRecordsItsBoardInTheConfigurationWhileItRuns)
 // A board whose reads fail at once (unplugged) must not make the loop spin.
 TEST_F(WorkerBaseTest, FailingReadsDoNotSpin)
 {
-    RunScript(std::deque<ScriptedDevice::Step>(3, ScriptedDevice::Step{-1, {}}) + Silence(0));
+    RunScript(std::deque<ScriptedBoard::Step>(3, ScriptedBoard::Step{-1, {}}) + Silence(0));
     // Three failed reads, each followed by a read time-out's pause: the loop
     // queried the board far fewer times than a spinning loop would.
     EXPECT_LE(m_log.Count("query"), 3);
@@ -218,7 +220,7 @@ TEST_F(WorkerBaseTest, CommandInterfaceOfTheBase)
 // clears the latch so that the next touch presses it again.
 TEST_F(WorkerBaseTest, SideKeyLatchesActOncePerContactAndChannel)
 {
-    auto* dev = new ScriptedDevice(m_log, {});
+    auto* dev = new ScriptedBoard(m_log, {});
     TestWorker w(m_log, "ZTBoardWorkIRQ");
     ASSERT_TRUE(w.InitWork(dev));
     CSidekeyProcess* keys = w.m_pSidekey;
@@ -228,7 +230,7 @@ TEST_F(WorkerBaseTest, SideKeyLatchesActOncePerContactAndChannel)
     auto presses = [&] {
         int n = 0;
         for (const auto& e : m_log.Events())
-            n += e.rfind("send:", 0) == 0 || e.rfind("command", 0) == 0;
+            n += e.rfind("send ", 0) == 0 || e.rfind("post ", 0) == 0;
         return n;
     };
 
@@ -246,14 +248,15 @@ TEST_F(WorkerBaseTest, SideKeyLatchesActOncePerContactAndChannel)
     w.m_bKeyDown1 = 0; // what the models' release does
     EXPECT_TRUE(w.CheckSideKey(1000, 2000, 1));
     EXPECT_GT(presses(), twice);
-    dev->Release();
+    dev->Script()->Release();
 }
 
 TEST_F(WorkerBaseTest, LimitOfTheFirstWorkerStaysForLaterWorkers)
 {
     RunScript(Silence(1));
     ASSERT_EQ(3, CZTBoardWorkBase::TimeLimit());
-    auto* dev = new ScriptedDevice(m_log, Silence(30));
+    auto* dev = new ScriptedBoard(m_log, Silence(30));
+    auto board = dev->Script();
     dev->m_nTimeout = 250; // would give 7
     auto* w = new TestWorker(m_log, "ZTBoardWorkIRQ");
     auto exited = std::make_shared<wxSemaphore>(0, 1);
@@ -262,9 +265,9 @@ TEST_F(WorkerBaseTest, LimitOfTheFirstWorkerStaysForLaterWorkers)
     w->InitWork(dev);
     int before = m_log.Count("offline");
     w->Run();
-    ASSERT_TRUE(dev->WaitExhausted(10000));
+    ASSERT_TRUE(board->WaitExhausted(10000));
     w->Delete();
-    dev->Release();
+    board->Release();
     ASSERT_EQ(wxSEMA_NO_ERROR, exited->WaitTimeout(5000));
     EXPECT_EQ(3, CZTBoardWorkBase::TimeLimit());
     EXPECT_EQ(before + 1, m_log.Count("offline"));
@@ -330,7 +333,7 @@ public:
         m_cv.notify_all();
     }
     // One read result through the base loop's handling, on the test's thread.
-    void Feed(const ScriptedDevice::Step& s)
+    void Feed(const ScriptedBoard::Step& s)
     {
         if (s.result > 0)
             memcpy(m_pData, s.bytes.data(), std::min<size_t>(m_iDataLen, s.bytes.size()));
@@ -354,14 +357,15 @@ class NeutralTest : public WorkerBaseTest {
 protected:
     PenWorker* Make()
     {
-        m_dev = new ScriptedDevice(m_log, {});
+        auto* dev = new ScriptedBoard(m_log, {});
+        m_board = dev->Script();
         m_worker.reset(new PenWorker(m_log));
-        EXPECT_TRUE(m_worker->InitWork(m_dev));
+        EXPECT_TRUE(m_worker->InitWork(dev));
         return m_worker.get();
     }
     void TearDown() override
     {
-        m_dev->Release();
+        m_board->Release();
         m_worker.reset();
         WorkerBaseTest::TearDown();
     }
@@ -377,7 +381,7 @@ protected:
         }
         return out;
     }
-    ScriptedDevice* m_dev = nullptr;
+    std::shared_ptr<BoardScript> m_board;
     std::unique_ptr<PenWorker> m_worker;
 };
 
@@ -404,7 +408,7 @@ TEST_F(NeutralTest, NothingStaysDownWhenTheLiftReportIsLost)
         c.interrupt(w);
         std::vector<std::string> expected = {"class0", "press 1", "class0", "release 1"};
         EXPECT_EQ(expected, Pointer(from));
-        m_dev->Release();
+        m_board->Release();
     }
 }
 

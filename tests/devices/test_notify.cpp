@@ -420,9 +420,10 @@ TEST_F(NotifyTest, ABoardThatNeverAnswersIsGivenUpAndABoardPluggedAfterItIsOpene
     // The query gives up after its limit; then the frame's add event is read.
     ASSERT_TRUE(m_host.WaitCreated(1, CDeviceBase::kDetectLimitMs + 5000));
     EXPECT_EQ(12, m_host.created[0].code);
-    EXPECT_TRUE(Running());
+    // The watcher marks the board running once the worker is made.
+    EXPECT_TRUE(m_host.Wait([&] { return Running(); }));
     EXPECT_TRUE(Stop());
-    EXPECT_EQ(1, out.Count("no answer to the model query"));
+    EXPECT_EQ(1, out.Count("no answer to the model query")) << out.Text();
 }
 
 TEST_F(NotifyTest, CloseAndRescanRequestsNeverWaitForTheDeviceLock)

@@ -12,108 +12,12 @@ namespace zt {
 
 namespace {
 
-std::string Hex(const unsigned char* p, int n)
-{
-    std::string s;
-    char b[4];
-    for (int i = 0; i < n; ++i) {
-        snprintf(b, sizeof b, "%02X", p[i]);
-        s += b;
-    }
-    return s;
-}
-
 CMouseCtrlBase* MakeRecordingMouse(const wxString& workType, void* log)
 {
     return new RecordingMouse(*static_cast<EventLog*>(log), workType);
 }
 
 } // namespace
-
-bool RecordingHost::StartDualSock(int port)
-{
-    m_log.Add("dualsock " + std::to_string(port));
-    return true;
-}
-
-void RecordingHost::SendDualPoint(int a, int x, int y)
-{
-    m_log.Add("point " + std::to_string(a) + " " + std::to_string(x) + " " + std::to_string(y));
-}
-
-void RecordingHost::SendDualData(int id, int st, int x, int y)
-{
-    m_log.Add("touch " + std::to_string(id) + " " + std::to_string(st) + " " + std::to_string(x) +
-              " " + std::to_string(y));
-}
-
-// ---------------------------------------------------------------- board
-
-ScriptedHidBoard::ScriptedHidBoard(EventLog& log, const DeviceInfo& info) : CDeviceBase(info), m_log(log)
-{
-}
-
-int ScriptedHidBoard::Write(const unsigned char* buf, int len)
-{
-    m_log.Add("write " + Hex(buf, len));
-    return len;
-}
-
-int ScriptedHidBoard::SendFeature(const unsigned char* buf, int len)
-{
-    m_log.Add("feature " + Hex(buf, len));
-    return len;
-}
-
-void ScriptedHidBoard::QueueResult(int result, const Bytes& bytes)
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    m_script.emplace_back(result, bytes);
-    m_idle = false;
-    m_cv.notify_all();
-}
-
-void ScriptedHidBoard::FailReads()
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    m_fail = true;
-    m_cv.notify_all();
-}
-
-void ScriptedHidBoard::Release()
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    m_released = true;
-    m_cv.notify_all();
-}
-
-bool ScriptedHidBoard::WaitIdle(int ms)
-{
-    std::unique_lock<std::mutex> g(m_lock);
-    return m_cv.wait_for(g, std::chrono::milliseconds(ms), [this] { return m_idle && m_script.empty(); });
-}
-
-int ScriptedHidBoard::Next(unsigned char* buf, int len)
-{
-    std::unique_lock<std::mutex> g(m_lock);
-    if (m_fail)
-        return -1;
-    if (m_script.empty()) {
-        m_idle = true;
-        m_cv.notify_all();
-        bool more = m_cv.wait_for(g, std::chrono::milliseconds(m_nTimeout),
-                                  [this] { return m_fail || m_released || !m_script.empty(); });
-        if (m_fail)
-            return -1;
-        if (!more || m_script.empty())
-            return 0;
-    }
-    std::pair<int, Bytes> s = m_script.front();
-    m_script.pop_front();
-    if (s.first > 0)
-        memcpy(buf, s.second.data(), std::min<size_t>((size_t)len, s.second.size()));
-    return s.first;
-}
 
 // ---------------------------------------------------------------- fixture
 
@@ -158,12 +62,15 @@ bool BoardFixture::Start(int code, bool bHadHand)
     m_worker = CZTBoardWorkBase::CreateWorkThread(code);
     if (!m_worker)
         return false;
-    m_board = new ScriptedHidBoard(m_log, info);
-    m_board->m_bHadHand = bHadHand;
+    auto* board = new ScriptedBoard(m_log, {}, info);
+    board->m_bHadHand = bHadHand;
+    m_board = board->Script();
+    m_board->SetIdleTimeout(500);
+    m_board->SetReleasedResult(0);
     m_exited = std::make_shared<wxSemaphore>(0, 1);
     m_worker->SetExitSignal(m_exited);
     EXPECT_EQ(wxTHREAD_NO_ERROR, m_worker->Create());
-    EXPECT_TRUE(m_worker->InitWork(m_board));
+    EXPECT_TRUE(m_worker->InitWork(board));
     EXPECT_EQ(wxTHREAD_NO_ERROR, m_worker->Run());
     return true;
 }
@@ -176,7 +83,7 @@ void BoardFixture::Stop()
     m_board->Release();
     EXPECT_EQ(wxSEMA_NO_ERROR, m_exited->WaitTimeout(10000));
     m_worker = nullptr;
-    m_board = nullptr;
+    m_board.reset();
 }
 
 std::vector<std::string> BoardFixture::Events(size_t from, std::initializer_list<const char*> prefixes)

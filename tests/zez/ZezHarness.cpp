@@ -11,29 +11,6 @@
 namespace zez {
 
 namespace {
-DeviceInfo BoardInfo()
-{
-    static char path[] = "/devices/pci0000:00/usb1/1-1/1-1:1.0";
-    DeviceInfo d;
-    d.nVendorID = 0x1314;
-    d.nProductID = 0x1104;
-    d.nDevType = DEVTYPE_HID;
-    d.nBoardType = 12;
-    d.pDevPath = path;
-    return d;
-}
-
-std::string Hex(const unsigned char* p, int n)
-{
-    std::string s;
-    char b[4];
-    for (int i = 0; i < n; ++i) {
-        snprintf(b, sizeof b, "%02X", p[i]);
-        s += b;
-    }
-    return s;
-}
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -42,79 +19,6 @@ std::string ReadFile(const std::string& path)
     return ss.str();
 }
 } // namespace
-
-// ---------------------------------------------------------------- board
-
-ScriptedBoard::ScriptedBoard(EventLog& log) : CDeviceBase(BoardInfo()), m_log(log) {}
-
-int ScriptedBoard::ReadRaw(unsigned char* buf, int len)
-{
-    std::unique_lock<std::mutex> g(m_lock);
-    ++m_reads;
-    if (m_fail)
-        return -1;
-    if (m_script.empty()) {
-        m_idle = true;
-        m_cv.notify_all();
-        m_cv.wait(g, [this] { return m_released || m_fail || !m_script.empty(); });
-        if (m_fail)
-            return -1;
-        if (m_script.empty())
-            return 1;
-    }
-    m_idle = false;
-    Step s = m_script.front();
-    m_script.pop_front();
-    if (s.result > 0)
-        memcpy(buf, s.bytes.data(), std::min<size_t>((size_t)len, s.bytes.size()));
-    return s.result;
-}
-
-int ScriptedBoard::WriteRaw(const unsigned char* buf, int len)
-{
-    m_log.Add("write " + Hex(buf, len));
-    return len;
-}
-
-int ScriptedBoard::SendFeature(const unsigned char* buf, int len)
-{
-    m_log.Add("feature " + Hex(buf, len));
-    return len;
-}
-
-void ScriptedBoard::Queue(const Step& s)
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    m_script.push_back(s);
-    m_idle = false;
-    m_cv.notify_all();
-}
-
-void ScriptedBoard::FailReads()
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    m_fail = true;
-    m_cv.notify_all();
-}
-
-bool ScriptedBoard::WaitIdle(int ms)
-{
-    std::unique_lock<std::mutex> g(m_lock);
-    return m_cv.wait_for(g, std::chrono::milliseconds(ms), [this] { return m_idle; });
-}
-
-void ScriptedBoard::Release()
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    m_released = true;
-    m_cv.notify_all();
-}
-
-int ScriptedBoard::Reads()
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_reads;
-}
 
 // ---------------------------------------------------------------- reports
 

@@ -1,7 +1,6 @@
-// Test doubles for the multi-touch frame workers: a scripted 64-byte board,
-// a pointer output that records its primitive requests, a host that records
-// every service a worker asks of the application, and a worker whose reports
-// can be fed one at a time on the test's own thread.
+// The multi-touch frame workers' tests: 64-byte reports, the family's
+// settings, and a worker whose reports can be fed one at a time on the
+// test's own thread, over the shared scripted board and recorders.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@
 #include "App/ZTBoardHost.h"
 #include "Device/DeviceBase.h"
 #include "FakeBoard.h"
+#include "ScriptedBoard.h"
 #include "Pointer/Conversion.h"
 #include "Pointer/MouseCtrlBase.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ.h"
@@ -25,106 +25,25 @@
 
 namespace zez {
 
-using Bytes = std::vector<unsigned char>;
+using zt::Bytes;
 using zt::EventLog;
 
 const int kScreenW = 1920;
 const int kScreenH = 1080;
 
-// Every application service a worker uses, logged in the order the worker
-// called them:
-//   "send <text>", "post <n>", "advise <text>", "dualsock <port>",
-//   "stopdual", "point <action> <x> <y>", "touch <slot> <state> <x> <y>".
-class RecordingHost : public CZTBoardQuietHost {
+using zt::RecordingHost;
+using zt::RecordingMouse;
+
+// The shared scripted board as the family's tests drive it: reads wait for
+// the test's next report for as long as it takes, and a released board
+// answers short reads so that the worker's own loop sees its end request.
+class ScriptedBoard : public zt::ScriptedBoard {
 public:
-    explicit RecordingHost(EventLog& log) : m_log(log) {}
-    void SendConnectToSoft(bool on) override { m_log.Add(on ? "online" : "offline"); }
-    void OnSend(const char* p, int n) override { m_log.Add("send " + std::string(p, (size_t)n)); }
-    void PostAppCommand(int n) override { m_log.Add("post " + std::to_string(n)); }
-    void AdviseData(const wxString& s) override { m_log.Add("advise " + std::string(s.utf8_str())); }
-    bool StartDualSock(int port) override
+    explicit ScriptedBoard(EventLog& log) : zt::ScriptedBoard(log)
     {
-        m_log.Add("dualsock " + std::to_string(port));
-        return true;
+        Script()->SetReleasedResult(1);
+        SetQueryAnswer(-1);
     }
-    void StopDualSock() override { m_log.Add("stopdual"); }
-    void SendDualPoint(int a, int x, int y) override
-    {
-        m_log.Add("point " + std::to_string(a) + " " + std::to_string(x) + " " + std::to_string(y));
-    }
-    void SendDualData(int id, int st, int x, int y) override
-    {
-        m_log.Add("touch " + std::to_string(id) + " " + std::to_string(st) + " " + std::to_string(x) +
-                  " " + std::to_string(y));
-    }
-    bool IsWorkRun() override { return true; }
-    void GetScreenSize(int* w, int* h) override { *w = kScreenW, *h = kScreenH; }
-
-private:
-    EventLog& m_log;
-};
-
-// The X requests the pointer output would make: "move <x> <y>",
-// "press <button>", "release <button>".
-class RecordingMouse : public CMouseCtrlBase {
-public:
-    explicit RecordingMouse(EventLog& log) : CMouseCtrlBase("ZTBoardWorkIRQ"), m_log(log) {}
-    int LeftDown() override { return Add("press 1"); }
-    int RightDown() override { return Add("press 3"); }
-    int LeftUp() override { return Add("release 1"); }
-    int RightUp() override { return Add("release 3"); }
-    int LeftDownEx() override { return Add("press 1"); }
-    int MoveTo(int x, int y) override { return Add("move " + std::to_string(x) + " " + std::to_string(y)); }
-
-private:
-    int Add(const std::string& e)
-    {
-        m_log.Add(e);
-        return 1;
-    }
-    EventLog& m_log;
-};
-
-// A board that replays read results. Writes and feature reports are logged
-// ("write <hex>", "feature <hex>"). When the script runs out it waits for
-// more, or until released; a released board returns short reads.
-class ScriptedBoard : public CDeviceBase {
-public:
-    struct Step {
-        int result; // what ReadRaw returns
-        Bytes bytes;
-    };
-    explicit ScriptedBoard(EventLog& log);
-
-    bool Open() override { return true; }
-    bool Init() override { return m_bInit = true; }
-    void Close() override {}
-    int Read(unsigned char*, int) override { return -1; }
-    int Write(const unsigned char*, int) override { return -1; }
-    int ReadRaw(unsigned char* buf, int len) override;
-    int WriteRaw(const unsigned char* buf, int len) override;
-    int SendFeature(const unsigned char* buf, int len) override;
-    int QueryBoardType() override { return -1; }
-    bool DetectBoardType() override { return true; }
-
-    void Queue(const Step& s);
-    // Every read fails at once from now on, as after pulling the cable.
-    void FailReads();
-    // Waits until the worker asked for a report after the last queued one,
-    // that is until it has handled everything queued.
-    bool WaitIdle(int ms);
-    void Release();
-    int Reads();
-
-private:
-    EventLog& m_log;
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    std::deque<Step> m_script;
-    bool m_idle = false;
-    bool m_released = false;
-    bool m_fail = false;
-    int m_reads = 0;
 };
 
 // One contact record of a report.

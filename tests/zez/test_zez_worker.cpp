@@ -62,11 +62,12 @@ TEST_P(EveryModel, StartCommandIsSentByTheReadLoop)
 {
     const IRQModel& m = *GetParam();
     auto* w = new Probe(m, m_log);
-    auto* board = new ScriptedBoard(m_log);
+    auto* dev = new ScriptedBoard(m_log);
+    auto board = dev->Script();
     auto exited = std::make_shared<wxSemaphore>(0, 1);
     w->SetExitSignal(exited);
     ASSERT_EQ(wxTHREAD_NO_ERROR, w->Create());
-    ASSERT_TRUE(w->InitWork(board));
+    ASSERT_TRUE(w->InitWork(dev));
     ASSERT_EQ(wxTHREAD_NO_ERROR, w->Run());
     ASSERT_TRUE(board->WaitIdle(5000));
     w->Delete();
@@ -390,11 +391,12 @@ TEST_F(ZezTest, PointCountIsKeptWithinAReport)
 TEST_F(ZezTest, CalibrationRunEndsInNormalOperation)
 {
     auto* w = new Probe(g_irqModelIRQT, m_log);
-    auto* board = new ScriptedBoard(m_log);
+    auto* dev = new ScriptedBoard(m_log);
+    auto board = dev->Script();
     auto exited = std::make_shared<wxSemaphore>(0, 1);
     w->SetExitSignal(exited);
     ASSERT_EQ(wxTHREAD_NO_ERROR, w->Create());
-    ASSERT_TRUE(w->InitWork(board));
+    ASSERT_TRUE(w->InitWork(dev));
     // Where the target lands by the grid in force before the run.
     const std::string target = Move(w->Screen(5000, 6000));
     EXPECT_TRUE(w->SetWorkMode(1, 1));
@@ -482,11 +484,12 @@ TEST_F(ZezTest, UnpluggedBoardReleasesAndDoesNotSpin)
 {
     Configure(Settings());
     auto* w = new Probe(g_irqModelIRQ16, m_log);
-    auto* board = new ScriptedBoard(m_log);
+    auto* dev = new ScriptedBoard(m_log);
+    auto board = dev->Script();
     auto exited = std::make_shared<wxSemaphore>(0, 1);
     w->SetExitSignal(exited);
     ASSERT_EQ(wxTHREAD_NO_ERROR, w->Create());
-    ASSERT_TRUE(w->InitWork(board));
+    ASSERT_TRUE(w->InitWork(dev));
     board->Queue({64, Report({Touch(8000, 8000)})});
     ASSERT_EQ(wxTHREAD_NO_ERROR, w->Run());
     ASSERT_TRUE(board->WaitIdle(5000));
@@ -504,11 +507,12 @@ TEST_F(ZezTest, UnpluggedBoardReleasesAndDoesNotSpin)
 TEST_F(ZezTest, EndingWorkerReleasesTheContact)
 {
     auto* w = new Probe(g_irqModelZEZ, m_log);
-    auto* board = new ScriptedBoard(m_log);
+    auto* dev = new ScriptedBoard(m_log);
+    auto board = dev->Script();
     auto exited = std::make_shared<wxSemaphore>(0, 1);
     w->SetExitSignal(exited);
     ASSERT_EQ(wxTHREAD_NO_ERROR, w->Create());
-    ASSERT_TRUE(w->InitWork(board));
+    ASSERT_TRUE(w->InitWork(dev));
     board->Queue({64, Report({Touch(8000, 8000)})});
     board->Queue({64, Report({Touch(8200, 8000)})});
     ASSERT_EQ(wxTHREAD_NO_ERROR, w->Run());

@@ -1,55 +1,111 @@
 #include "IRQModel.h"
 
-// One column per model; the rows follow the order of IRQModel.
-//
-//                                ZEZ                 IRQT                IRQH                 IRQ16
-// board type                     12                  13                  14                   15
-// start command                  06 01 01 1F raw     07 01 01 1F raw     05 0B 01 1F feature  06 01 01 1F raw
-// entry log                      named               none                hex dump             none
-// pen-tray keys                  no                  yes                 yes                  yes
-// two-contact common mode        no                  yes                 yes                  yes
-// OnPressT screen bounds         yes                 no                  no                   no
-// two-record stroke size         no                  yes                 yes                  yes
-// classification scale           10                  8                   0.1                  8
-// online rules                   yes                 no                  no                   no
-// size report                    size                size                value / 5            size
-// pen / eraser scale             8 / 8               8 / 8               0.07 / 0.1           8 / 8
-// records                        point count         all six             count at byte 62     count at byte 61
-// slots                          6                   6                   16                   16
-// edge points accepted           no                  yes                 yes                  yes
-// slot 0 first contact only      no                  yes                 yes                  yes
-// orient log                     no                  yes                 yes                  yes
-// DriverSet defaults             31 / 93 / 0         0 / 0 / 0           0 / 0 / 0            0 / 0 / 0
-// DriverSet log                  "**Quenlo**..."     plain               plain                none
+// One row per model; IRQModel says what each field means.
 
 const IRQModel g_irqModelZEZ = {
-    "ZEZ", 12, {0x06, 0x01, 0x01, 0x1F}, false, IRQEntryLog::Named,
-    false, false, true, false,
-    10.0, true, IRQSizeReport::Size, 8.0, 8.0,
-    IRQRecordSource::PointCount, 0, 6, false, false, false,
-    31, 93, 0, IRQDriverSetLog::Quenlo,
+    .pName = "ZEZ",
+    .nBoardType = 12,
+    .start = {0x06, 0x01, 0x01, 0x1F},
+    .bStartAsFeature = false,
+    .entryLog = IRQEntryLog::Named,
+    .bPenTray = false,
+    .bTwoContactCommon = false,
+    .bPressBounds = true,
+    .bTwoRecordSize = false,
+    .fClassifyScale = 10.0,
+    .bOnlineRules = true,
+    .sizeReport = IRQSizeReport::Size,
+    .fPenScale = 8.0,
+    .fEraserScale = 8.0,
+    .records = IRQRecordSource::PointCount,
+    .nCountByte = 0,
+    .nSlots = 6,
+    .bInclusiveArea = false,
+    .bSlot0FirstOnly = false,
+    .bOrientLog = false,
+    .nDefaultValue1 = 31,
+    .nDefaultValue2 = 93,
+    .nDefaultGesture = 0,
+    .driverSetLog = IRQDriverSetLog::Quenlo,
 };
 
 const IRQModel g_irqModelIRQT = {
-    "IRQT", 13, {0x07, 0x01, 0x01, 0x1F}, false, IRQEntryLog::None,
-    true, true, false, true,
-    8.0, false, IRQSizeReport::Size, 8.0, 8.0,
-    IRQRecordSource::AllRecords, 0, 6, true, true, true,
-    0, 0, 0, IRQDriverSetLog::Plain,
+    .pName = "IRQT",
+    .nBoardType = 13,
+    .start = {0x07, 0x01, 0x01, 0x1F},
+    .bStartAsFeature = false,
+    .entryLog = IRQEntryLog::None,
+    .bPenTray = true,
+    .bTwoContactCommon = true,
+    .bPressBounds = false,
+    .bTwoRecordSize = true,
+    .fClassifyScale = 8.0,
+    .bOnlineRules = false,
+    .sizeReport = IRQSizeReport::Size,
+    .fPenScale = 8.0,
+    .fEraserScale = 8.0,
+    .records = IRQRecordSource::AllRecords,
+    .nCountByte = 0,
+    .nSlots = 6,
+    .bInclusiveArea = true,
+    .bSlot0FirstOnly = true,
+    .bOrientLog = true,
+    .nDefaultValue1 = 0,
+    .nDefaultValue2 = 0,
+    .nDefaultGesture = 0,
+    .driverSetLog = IRQDriverSetLog::Plain,
 };
 
 const IRQModel g_irqModelIRQH = {
-    "IRQH", 14, {0x05, 0x0B, 0x01, 0x1F}, true, IRQEntryLog::HexDump,
-    true, true, false, true,
-    0.1, false, IRQSizeReport::ScaledFifth, 0.07, 0.1,
-    IRQRecordSource::FrameCount, 62, 16, true, true, true,
-    0, 0, 0, IRQDriverSetLog::Plain,
+    .pName = "IRQH",
+    .nBoardType = 14,
+    .start = {0x05, 0x0B, 0x01, 0x1F},
+    .bStartAsFeature = true,
+    .entryLog = IRQEntryLog::HexDump,
+    .bPenTray = true,
+    .bTwoContactCommon = true,
+    .bPressBounds = false,
+    .bTwoRecordSize = true,
+    .fClassifyScale = 0.1,
+    .bOnlineRules = false,
+    .sizeReport = IRQSizeReport::ScaledFifth,
+    .fPenScale = 0.07,
+    .fEraserScale = 0.1,
+    .records = IRQRecordSource::FrameCount,
+    .nCountByte = 62,
+    .nSlots = 16,
+    .bInclusiveArea = true,
+    .bSlot0FirstOnly = true,
+    .bOrientLog = true,
+    .nDefaultValue1 = 0,
+    .nDefaultValue2 = 0,
+    .nDefaultGesture = 0,
+    .driverSetLog = IRQDriverSetLog::Plain,
 };
 
 const IRQModel g_irqModelIRQ16 = {
-    "IRQ16", 15, {0x06, 0x01, 0x01, 0x1F}, false, IRQEntryLog::None,
-    true, true, false, true,
-    8.0, false, IRQSizeReport::Size, 8.0, 8.0,
-    IRQRecordSource::FrameCount, 61, 16, true, true, true,
-    0, 0, 0, IRQDriverSetLog::None,
+    .pName = "IRQ16",
+    .nBoardType = 15,
+    .start = {0x06, 0x01, 0x01, 0x1F},
+    .bStartAsFeature = false,
+    .entryLog = IRQEntryLog::None,
+    .bPenTray = true,
+    .bTwoContactCommon = true,
+    .bPressBounds = false,
+    .bTwoRecordSize = true,
+    .fClassifyScale = 8.0,
+    .bOnlineRules = false,
+    .sizeReport = IRQSizeReport::Size,
+    .fPenScale = 8.0,
+    .fEraserScale = 8.0,
+    .records = IRQRecordSource::FrameCount,
+    .nCountByte = 61,
+    .nSlots = 16,
+    .bInclusiveArea = true,
+    .bSlot0FirstOnly = true,
+    .bOrientLog = true,
+    .nDefaultValue1 = 0,
+    .nDefaultValue2 = 0,
+    .nDefaultGesture = 0,
+    .driverSetLog = IRQDriverSetLog::None,
 };

@@ -7,7 +7,7 @@ byte 0, six contact records of 10 bytes from byte 1 (status 7 touching,
 0 lifted; contact id; X, Y, width, height as little-endian 16-bit words,
 board units 0..32767).
 
-    python3 tools/recordings/make_zez_demo.py > tools/recordings/zez-demo.hidrec
+    python3 tests/recordings/make_zez_demo.py > tests/recordings/zez-demo.hidrec
 """
 import sys
 

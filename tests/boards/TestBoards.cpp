@@ -1,0 +1,74 @@
+#include "TestBoards.h"
+
+namespace zt {
+
+namespace {
+
+// The multi-touch infrared frames: 64-byte reports, report id in byte 0,
+// six 10-byte contact records from byte 1 (status 7 touching, 0 lifted;
+// contact id; X, Y, width, height as little-endian 16-bit words). Some
+// models carry the frame's contact count in a byte near the end.
+template <int kCountByte>
+Bytes ZezReport(int status, int x, int y)
+{
+    Bytes b(64, 0);
+    b[0] = 0x01;
+    b[1] = (unsigned char)status;
+    b[2] = 1;
+    int v[4] = {x, y, 40, 40};
+    for (int i = 0; i < 4; ++i) {
+        b[3 + 2 * i] = (unsigned char)(v[i] & 0xFF);
+        b[4 + 2 * i] = (unsigned char)((v[i] >> 8) & 0xFF);
+    }
+    if (kCountByte > 0)
+        b[kCountByte] = 1;
+    return b;
+}
+template <int kCountByte>
+Bytes ZezDown(int x, int y)
+{
+    return ZezReport<kCountByte>(7, x, y);
+}
+template <int kCountByte>
+Bytes ZezUp(int x, int y)
+{
+    return ZezReport<kCountByte>(0, x, y);
+}
+
+const unsigned kZez = kTouch | kMultiTouch | kSideKeys | kDual | kHold;
+
+const std::vector<TestBoard> kBoards = {
+    {.pName = "ZEZ", .nCode = 12, .features = kZez, .pSection = "ZTBoardWorkIRQ",
+     .down = ZezDown<0>, .up = ZezUp<0>, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "IRQT", .nCode = 13, .features = kZez | kPenTray, .pSection = "ZTBoardWorkIRQ",
+     .down = ZezDown<0>, .up = ZezUp<0>, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "IRQH", .nCode = 14, .features = kZez | kPenTray, .pSection = "ZTBoardWorkIRQ",
+     .down = ZezDown<62>, .up = ZezUp<62>, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "IRQ16", .nCode = 15, .features = kZez | kPenTray, .pSection = "ZTBoardWorkIRQ",
+     .down = ZezDown<61>, .up = ZezUp<61>, .nX = 16000, .nY = 16000, .nStep = 1000},
+};
+
+} // namespace
+
+const std::vector<TestBoard>& TestBoards() { return kBoards; }
+
+std::vector<TestBoard> TestBoardsWith(unsigned features)
+{
+    std::vector<TestBoard> out;
+    for (const TestBoard& b : kBoards)
+        if ((b.features & features) == features)
+            out.push_back(b);
+    return out;
+}
+
+const TestBoard* FindTestBoard(int nCode)
+{
+    for (const TestBoard& b : kBoards)
+        if (b.nCode == nCode)
+            return &b;
+    return nullptr;
+}
+
+std::string TestBoardName(const TestBoard& b) { return std::string(b.pName) + "_" + std::to_string(b.nCode); }
+
+} // namespace zt

@@ -363,24 +363,8 @@ void CZTBoardWorkIRQ::OnPressT()
         (s.x <= 0 || s.x >= m_iScreenWidth || s.y <= 0 || s.y >= m_iScreenHeight))
         return;
     StrokeSettings set = m_strokes.Settings();
-    if (!m_strokes.Active(set)) {
-        PressDown(s);
-        return;
-    }
-    switch (m_strokes.AddSample(s)) {
-    case CStrokeClassifier::STEP_HOLD:
-        return;
-    case CStrokeClassifier::STEP_PASS:
-        PressDown(s);
-        return;
-    case CStrokeClassifier::STEP_CLASSIFY:
-        ClassifyStroke(StrokeSize(), set);
-        m_strokes.MarkClassified();
-        PressDown(m_strokes.Held(0));
-        PressDown(m_strokes.Held(1));
-        PressDown(s);
-        return;
-    }
+    m_strokes.Feed(
+        set, s, [this](const ScreenPoint& p) { PressDown(p); }, [&] { ClassifyStroke(StrokeSize(), set); });
 }
 
 int CZTBoardWorkIRQ::StrokeSize() const

@@ -8,7 +8,7 @@ set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TSAN_BUILD_DIR:-$top/build-tsan}
 reports=$build/tsan-reports
-# Only these programs are built, so only their tests are known to ctest.
+# Only these programs are built.
 targets="test_worker_base test_zez_worker test_mouse_state test_conversion test_tracker
          test_orient test_sidekey test_sidekey_app test_engine test_boards test_app"
 
@@ -29,7 +29,8 @@ done
 export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/report:suppressions=$top/tests/hardening/tsan.supp"
 cd "$build"
 status=0
-ctest -j2 --output-on-failure --timeout 600 || status=$?
+# Programs outside the list are not built: ctest knows them only by name.
+ctest -j2 --output-on-failure --timeout 600 -E "_NOT_BUILT$|^FuzzCorpus\." || status=$?
 
 found=$(find "$reports" -type f | sort)
 if [ -n "$found" ]; then

@@ -1,5 +1,6 @@
 #include "BoardTypes.h"
 
+#include "Work/IR/ZTBoardWorkIR.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ16.h"
 #include "Work/ZEZ/ZTBoardWorkIRQH.h"
@@ -31,7 +32,7 @@ const CodeRow kCodes[] = {
     {.nCode = 4, .pStyle = "StylePSD"},
     {.nCode = 5, .pStyle = "StylePSDG"},
     {.nCode = 6, .pStyle = "StyleIR"},
-    {.nCode = 7, .pStyle = "StyleIRG"},
+    {.nCode = 7, .pStyle = "StyleIRG", .create = Make<CZTBoardWorkIR>},
     {.nCode = 8, .pStyle = "StyleIRD"},
     {.nCode = 9, .pStyle = "StyleIRDG"},
     {.nCode = 10, .pStyle = "StyleIRXG", .bLogArrival = true},

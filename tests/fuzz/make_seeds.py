@@ -119,3 +119,63 @@ for model in range(4):
 put("fuzz_zez", "mode_change", bytes([0x01, 0x00, 0, 0, 4]) + struct.pack("<i", 2147483647) +
     bytes([1]) + stream(report(record(7, 5000, 5000)), bytes([0xFE]), report(record(7, 5000, 5000)),
                         bytes([0xF9]), report(record(0x0A, 0, 0)), bytes([0xF4, 10])))
+
+# ---------------------------------------------------------------- infrared frame
+def ir_report(code, x1, w1, x2, w2, y1, w3, y2, w4):
+    b = bytearray(16)
+    b[2] = code
+    b[3:5] = struct.pack(">H", x1)
+    b[5] = w1
+    b[6:8] = struct.pack(">H", x2)
+    b[8] = w2
+    b[9:11] = struct.pack(">H", y1)
+    b[11] = w3
+    b[12:14] = struct.pack(">H", y2)
+    b[14] = w4
+    for i in range(15):
+        b[15] ^= b[i]
+    return bytes(b)
+
+
+def ir_touch(code, bx, by, size=0):
+    return ir_report(code, bx, 0, bx + size, 0, by, 0, by, 0)
+
+
+def ir_stream(*reports):
+    # 0x70 and above: the report as it comes (its checksum is already right)
+    out = b""
+    for r in reports:
+        out += r if len(r) < 16 else bytes([0x70]) + r
+    return out
+
+
+def ir_steps(*steps):
+    # the conversation's reads: 0 nothing, 1 a report (as it comes), 2 a failure
+    out = bytes([len(steps)])
+    for s in steps:
+        out += bytes([0]) if s is None else bytes([1, 0x70]) + s
+    return out
+
+
+IR_DONE = ir_report(0xCF, 0, 0, 0, 0, 0, 0, 0, 0)
+IR_MODULES = [ir_report(0xD0, 0x5B00 | 20, 0, 0, 0, 0, 0, 0, 0),
+              ir_report(0xD0, 0x5700 | 12, 0, 0, 0, 0, 0, 0, 0)]
+IR_STATE35 = ir_report(0xF8, 0x3500, 0, 0, 0, 0, 0, 0, 0)
+stroke = [ir_touch(0xB1, 40 + i, 40 + i, 5 + i) for i in range(8)]
+holds = [ir_touch(0xB2, 60, 60 + i) for i in range(4)]
+release = ir_touch(0xAA, 0, 0)
+for name, b0, b1, steps, body in [
+    ("hid_gesture", 0x08, 0x00, ir_steps(None, IR_DONE), ir_stream(*stroke, release, *holds, release)),
+    ("serial_modules", 0x48, 0x00, ir_steps(None, *IR_MODULES, IR_STATE35, IR_STATE35, None, None,
+                                            None, IR_DONE),
+     ir_stream(*stroke, bytes([0xE0]), *stroke[:3], bytes([0xEC]))),
+    ("size_report", 0x04, 0x00, ir_steps(None, IR_DONE), ir_stream(*stroke, release, *stroke)),
+    ("auto_measure", 0x02, 0x00, ir_steps(None, IR_DONE), ir_stream(*(stroke * 5), release)),
+    ("orient", 0x00, 0x80, ir_steps(None, IR_DONE),
+     ir_stream(*[ir_touch(0xB1, 10, 10)] * 40, bytes([0xE0]), *[ir_touch(0xB1, 120, 120)] * 40, release)),
+    ("side_keys", 0x28, 0x03, ir_steps(None, IR_DONE),
+     ir_stream(*[ir_touch(0xB1, 4, 10)] * 5, release, *stroke)),
+    ("silence_return", 0x08, 0x00, ir_steps(None, IR_DONE),
+     ir_stream(*stroke[:2], *([bytes([0xE0])] * 10), *stroke[2:], bytes([0xFE]), release)),
+]:
+    put("fuzz_ir", name, bytes([b0, b1, 25, 75, 1]) + steps + body)

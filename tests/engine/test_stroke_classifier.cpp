@@ -209,6 +209,39 @@ TEST(StrokeSamples, AFrameWithoutContactsRenewsTheStrokeButKeepsTheCount)
     EXPECT_EQ(CStrokeClassifier::STEP_PASS, c.AddSample(At(4, 4)));
 }
 
+// What Feed presses and when it classifies, as one line per sample.
+TEST(StrokeSamples, FeedPressesHeldSamplesInOrderAfterClassifying)
+{
+    struct Case {
+        const char* name;
+        StrokeSettings set;
+        bool sizeReport;
+        Strings expected; // per sample
+    } cases[] = {
+        {"classification off", Limits(10, 20, 0), false, {"p1", "p2", "p3", "p4"}},
+        {"classification on", Limits(10, 20, 1), false, {"", "", "c p1 p2 p3", "p4"}},
+        {"size reports", Limits(10, 20, 0), true, {"", "", "c p1 p2 p3", "p4"}},
+    };
+    for (const Case& c : cases) {
+        CStrokeClassifier k;
+        k.SetSizeReport(c.sizeReport);
+        Strings got;
+        for (int i = 1; i <= 4; ++i) {
+            std::string line;
+            k.Feed(
+                c.set, At(i, i),
+                [&](const ScreenPoint& p) { line += (line.empty() ? "p" : " p") + std::to_string(p.x); },
+                [&] {
+                    EXPECT_TRUE(k.NewStroke()) << c.name; // classified once, before the presses
+                    line += "c";
+                });
+            got.push_back(line);
+        }
+        EXPECT_EQ(c.expected, got) << c.name;
+        EXPECT_EQ(c.set.nGesture == 0 && !c.sizeReport, k.NewStroke()) << c.name;
+    }
+}
+
 TEST(StrokeModes, ActiveWithClassificationOrSizeReports)
 {
     CStrokeClassifier c;

@@ -69,6 +69,33 @@ public:
     // Whether strokes are held back and classified with these settings.
     bool Active(const StrokeSettings& s) const { return SizeReport() || s.nGesture != 0; }
 
+    // One sample of a stroke: presses what is due, in order, through
+    // press(ScreenPoint). Without classification every sample is pressed;
+    // with it the first two are held, the third calls classify() and then
+    // presses the held ones and itself, and later ones are pressed at once.
+    template <class FPress, class FClassify>
+    void Feed(const StrokeSettings& set, const ScreenPoint& s, FPress&& press, FClassify&& classify)
+    {
+        if (!Active(set)) {
+            press(s);
+            return;
+        }
+        switch (AddSample(s)) {
+        case STEP_HOLD:
+            return;
+        case STEP_PASS:
+            press(s);
+            return;
+        case STEP_CLASSIFY:
+            classify();
+            MarkClassified();
+            press(m_ptHeld[0]);
+            press(m_ptHeld[1]);
+            press(s);
+            return;
+        }
+    }
+
     // Stroke state: only inside the worker's serialised handling (its
     // reports, and the release timer's OnReleaseT through Serialised).
     Step AddSample(const ScreenPoint& s);

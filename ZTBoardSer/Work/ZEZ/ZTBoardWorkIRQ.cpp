@@ -363,24 +363,8 @@ void CZTBoardWorkIRQ::OnPressT()
         (s.x <= 0 || s.x >= m_iScreenWidth || s.y <= 0 || s.y >= m_iScreenHeight))
         return;
     StrokeSettings set = m_strokes.Settings();
-    if (!m_strokes.Active(set)) {
-        PressDown(s);
-        return;
-    }
-    switch (m_strokes.AddSample(s)) {
-    case CStrokeClassifier::STEP_HOLD:
-        return;
-    case CStrokeClassifier::STEP_PASS:
-        PressDown(s);
-        return;
-    case CStrokeClassifier::STEP_CLASSIFY:
-        ClassifyStroke(StrokeSize(), set);
-        m_strokes.MarkClassified();
-        PressDown(m_strokes.Held(0));
-        PressDown(m_strokes.Held(1));
-        PressDown(s);
-        return;
-    }
+    m_strokes.Feed(
+        set, s, [this](const ScreenPoint& p) { PressDown(p); }, [&] { ClassifyStroke(StrokeSize(), set); });
 }
 
 int CZTBoardWorkIRQ::StrokeSize() const
@@ -502,8 +486,10 @@ void CZTBoardWorkIRQ::RunSplitStep(SplitStep st, const BoardPoint& pa, const Boa
     case SplitStep::None: break;
     case SplitStep::LocalA: Local(pa); break;
     case SplitStep::LocalB: Local(pb); break;
+    case SplitStep::LocalBoth: Local(BoardMidpoint(pa, pb)); break;
     case SplitStep::PeerA: Peer(pa); break;
     case SplitStep::PeerB: Peer(pb); break;
+    case SplitStep::PeerBoth: Peer(BoardMidpoint(pa, pb)); break;
     case SplitStep::ReleaseLocal: OnReleaseT(); break;
     case SplitStep::ReleasePeer: OnReleaseS(); break;
     }

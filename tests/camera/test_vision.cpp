@@ -40,6 +40,26 @@ TEST(CameraConversion, YuyvToRgbTable)
     }
 }
 
+// Every U and V with the extreme Y values against the formula written out.
+TEST(CameraConversion, EveryChromaAgainstTheFormula)
+{
+    auto clamp = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+    for (int u = 0; u < 256; ++u) {
+        for (int v = 0; v < 256; ++v) {
+            const uint8_t in[4] = {0, (uint8_t)u, 255, (uint8_t)v};
+            uint8_t out[6];
+            ZTYuyvToRGB(in, 2, 1, out);
+            const int U = u - 128, V = v - 128;
+            const int y[2] = {0, 255};
+            for (int k = 0; k < 2; ++k) {
+                ASSERT_EQ(clamp(y[k] + ((3 * V) >> 1)), out[3 * k]) << u << " " << v;
+                ASSERT_EQ(clamp(y[k] - ((3 * U + 6 * V) >> 3)), out[3 * k + 1]) << u << " " << v;
+                ASSERT_EQ(clamp(y[k] + ((129 * U) >> 6)), out[3 * k + 2]) << u << " " << v;
+            }
+        }
+    }
+}
+
 TEST(CameraConversion, GreyAndWholeFrame)
 {
     const uint8_t in[8] = {100, 7, 200, 9, 1, 2, 3, 4};

@@ -190,6 +190,19 @@ int main(int argc, char** argv)
         (void)comps;
 #endif
     }
+    {
+        // The share of the RGB conversion alone, on the same frames.
+        std::vector<uint8_t> rgb(kW * kH * 3);
+        std::vector<double> conv;
+        for (int b = 0; b < batches; ++b) {
+            auto t0 = Clock::now();
+            for (int i = 0; i < per; ++i)
+                ZTYuyvToRGB(darkFrame.data(), kW, kH, rgb.data());
+            conv.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / per);
+        }
+        std::sort(conv.begin(), conv.end());
+        printf("%-24s %10.1f %10.1f\n", "(RGB conversion alone)", conv[batches / 2], conv[0]);
+    }
     printf("times in microseconds per frame; ratio: OpenCV median / ours median; comps: "
            "components OpenCV found\n");
     printf("budget: 500 us per frame (5 %% of the 11.1 ms frame time at 90 frames/s)\n");

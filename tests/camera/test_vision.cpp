@@ -40,23 +40,43 @@ TEST(CameraConversion, YuyvToRgbTable)
     }
 }
 
-// Every U and V with the extreme Y values against the formula written out.
-TEST(CameraConversion, EveryChromaAgainstTheFormula)
+int FormulaChannel(int y, int u, int v, int ch)
 {
-    auto clamp = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
-    for (int u = 0; u < 256; ++u) {
-        for (int v = 0; v < 256; ++v) {
-            const uint8_t in[4] = {0, (uint8_t)u, 255, (uint8_t)v};
-            uint8_t out[6];
-            ZTYuyvToRGB(in, 2, 1, out);
-            const int U = u - 128, V = v - 128;
-            const int y[2] = {0, 255};
-            for (int k = 0; k < 2; ++k) {
-                ASSERT_EQ(clamp(y[k] + ((3 * V) >> 1)), out[3 * k]) << u << " " << v;
-                ASSERT_EQ(clamp(y[k] - ((3 * U + 6 * V) >> 3)), out[3 * k + 1]) << u << " " << v;
-                ASSERT_EQ(clamp(y[k] + ((129 * U) >> 6)), out[3 * k + 2]) << u << " " << v;
-            }
+    const int U = u - 128, V = v - 128;
+    const int c = ch == 0 ? y + ((3 * V) >> 1)
+                          : (ch == 1 ? y - ((3 * U + 6 * V) >> 3) : y + ((129 * U) >> 6));
+    return c < 0 ? 0 : (c > 255 ? 255 : c);
+}
+
+// Frames whose widths run the conversion's wide path and its tail, against
+// the formula written out: every U and V with the extreme Y values, and
+// random bytes.
+TEST(CameraConversion, FramesAgainstTheFormula)
+{
+    std::vector<uint8_t> every;
+    for (int u = 0; u < 256; ++u)
+        for (int v = 0; v < 256; ++v)
+            every.insert(every.end(), {0, (uint8_t)u, 255, (uint8_t)v});
+    std::vector<uint8_t> random(320 * 240 * 2 + 12);
+    uint32_t seed = 12345;
+    for (uint8_t& b : random)
+        b = (uint8_t)((seed = seed * 1103515245 + 12345) >> 16);
+    const struct {
+        const std::vector<uint8_t>* in;
+        int width, height;
+    } frames[] = {{&every, 512, 128}, {&random, 320, 240}, {&random, 326, 1}, {&random, 14, 3}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height));
+        std::vector<uint8_t> out((size_t)f.width * f.height * 3 + 3, 0xEE);
+        ZTYuyvToRGB(f.in->data(), f.width, f.height, out.data());
+        const uint8_t* p = f.in->data();
+        for (int i = 0; i < f.width * f.height / 2; ++i, p += 4) {
+            for (int k = 0; k < 2; ++k)
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_EQ(FormulaChannel(p[2 * k], p[1], p[3], ch), out[6 * i + 3 * k + ch])
+                        << "pair " << i;
         }
+        EXPECT_EQ(0xEE, out[(size_t)f.width * f.height * 3]) << "nothing past the picture";
     }
 }
 

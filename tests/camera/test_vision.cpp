@@ -3,7 +3,11 @@
 // the background relearn and the sample ring.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstring>
+#include <thread>
 
 #include "VisionFixture.h"
 
@@ -496,3 +500,43 @@ TEST_F(Vision, FullRingDropsTheOldest)
 }
 
 } // namespace
+
+// ------------------------------------------------------------- the thread
+
+// Tells the test when the detached thread's body has returned: the object
+// deletes itself right after, and the camera is no longer used.
+class ObservedProcess : public CProcessImage {
+public:
+    ObservedProcess(CCameraBase* cam, std::atomic<bool>* pEnded) : CProcessImage(cam), m_pEnded(pEnded) {}
+    void OnExit() override { *m_pEnded = true; }
+
+private:
+    std::atomic<bool>* m_pEnded;
+};
+
+TEST(CameraThread, RunsUntilAskedToEndAndHandsSamplesToAnotherThread)
+{
+    const auto dark = RenderYuyv(CamPicture()), pen = RenderYuyv(PenPicture({{102, 52}}));
+    // The camera is the thread's alone from the start until its body returned.
+    FakeCamera cam([&](int n, int) { return n < 150 ? dark : pen; });
+    std::atomic<bool> ended{false};
+    auto* proc = new ObservedProcess(&cam, &ended);
+    ASSERT_EQ(wxTHREAD_NO_ERROR, proc->Create());
+    ASSERT_EQ(wxTHREAD_NO_ERROR, proc->Run());
+    PenSample s{};
+    bool got = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!got && std::chrono::steady_clock::now() < end) {
+        got = proc->GetPoints(&s) && s.s1 == PEN_DOWN;
+        if (!got)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(got);
+    EXPECT_EQ(1020, s.x1);
+    EXPECT_EQ(520, s.y1);
+    proc->Delete();
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(ended) << "the thread ends when asked";
+}

@@ -212,6 +212,14 @@ bool CameraV4L2::InitDevice()
         return false;
     }
 
+    QueryControls();
+    return InitMmap();
+}
+
+// A control the driver does not know gets the range 0..0: setting it to
+// anything but 0 then fails without asking the driver.
+void CameraV4L2::QueryControls()
+{
     for (int i = 0; i < CAMCTRL_COUNT; ++i) {
         struct v4l2_queryctrl q;
         memset(&q, 0, sizeof q);
@@ -225,7 +233,6 @@ bool CameraV4L2::InitDevice()
             m_ctrl[i].max = m_ctrl[i].min = m_ctrl[i].def = 0;
         }
     }
-    return InitMmap();
 }
 
 // A driver may grant another size or format than asked for; frames are

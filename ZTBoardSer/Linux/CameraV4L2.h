@@ -51,6 +51,7 @@ private:
     bool OpenNode();
     bool InitDevice();
     bool CheckFormat(const void* fmt);
+    void QueryControls();
     bool InitMmap();
     bool StartCapturing();
     unsigned char* Get();

@@ -508,73 +508,108 @@ bool CProcessImage::GetPoints(PenSample* pOut)
     return true;
 }
 
+namespace {
+
+typedef CProcessImage::TrackPt Pt;
+
+void Advance(CProcessImage::PenTrack& t, Pt p)
+{
+    t.px = t.cx;
+    t.py = t.cy;
+    t.cx = p.x;
+    t.cy = p.y;
+    ++t.count;
+    t.state = 1;
+}
+
+void Start(CProcessImage::PenTrack& t, Pt p)
+{
+    t.cx = p.x;
+    t.cy = p.y;
+    ++t.count;
+    t.state = 1;
+}
+
+// Where the track heads: one step further along its last move.
+Pt Ahead(const CProcessImage::PenTrack& t)
+{
+    return {2 * t.cx - t.px, 2 * t.cy - t.py};
+}
+
+Pt Predict(const CProcessImage::PenTrack& t)
+{
+    return t.count == 1 ? Pt{t.cx, t.cy} : Ahead(t);
+}
+
+double D(Pt a, Pt b)
+{
+    return Dist(a.x, a.y, b.x, b.y);
+}
+
+} // namespace
+
 void CProcessImage::TrackPens(const PenRecord& rec)
 {
-    struct Pt {
-        int x, y;
-    };
-    auto advance = [](PenTrack& t, Pt p) {
-        t.px = t.cx;
-        t.py = t.cy;
-        t.cx = p.x;
-        t.cy = p.y;
-        ++t.count;
-        t.state = 1;
-    };
-    auto start = [](PenTrack& t, Pt p) {
-        t.cx = p.x;
-        t.cy = p.y;
-        ++t.count;
-        t.state = 1;
-    };
-    auto lin = [](const PenTrack& t) { return Pt{2 * t.cx - t.px, 2 * t.cy - t.py}; };
-    auto pred = [&](const PenTrack& t) { return t.count == 1 ? Pt{t.cx, t.cy} : lin(t); };
-    auto d = [](Pt a, Pt b) { return Dist(a.x, a.y, b.x, b.y); };
-
-    PenTrack& t1 = m_track[0];
-    PenTrack& t2 = m_track[1];
     const Pt P = {(int)std::lround(rec.x[0] * 10), (int)std::lround(rec.y[0] * 10)};
     const Pt Q = {(int)std::lround(rec.x[1] * 10), (int)std::lround(rec.y[1] * 10)};
+    if (!rec.present[0])
+        TrackNone();
+    else if (!rec.present[1])
+        TrackOne(P);
+    else
+        TrackTwo(P, Q);
+}
+
+void CProcessImage::TrackNone()
+{
+    PenTrack& t1 = m_track[0];
+    PenTrack& t2 = m_track[1];
+    if (t1.state == 1) {
+        t1.state = 2;
+        if (t2.state == 1)
+            t2.state = 2;
+    } else if (t2.state == 1) {
+        t2.state = 2;
+    }
+}
+
+void CProcessImage::TrackOne(Pt P)
+{
+    PenTrack& t1 = m_track[0];
+    PenTrack& t2 = m_track[1];
     const int s1 = t1.state, s2 = t2.state;
-    if (!rec.present[0]) {
-        if (s1 == 1) {
-            t1.state = 2;
-            if (s2 == 1)
-                t2.state = 2;
-        } else if (s2 == 1) {
+    if (s1 == 0 && s2 == 0) {
+        Start(t1, P);
+    } else if (s1 == 1 && s2 == 0) {
+        // Far from where the pen was heading: another pen (the first one
+        // stays down as it was).
+        Advance(t1.count == 1 || D(Ahead(t1), P) < 500 ? t1 : t2, P);
+    } else if (s1 == 0 && s2 == 1) {
+        if (t2.count == 1 || D(Ahead(t2), P) < 500) {
+            Advance(t2, P);
+        } else {
+            Advance(t1, P);
             t2.state = 2;
         }
-    } else if (!rec.present[1]) {
-        if (s1 == 0 && s2 == 0) {
-            start(t1, P);
-        } else if (s1 == 1 && s2 == 0) {
-            if (t1.count == 1 || d(lin(t1), P) < 500)
-                advance(t1, P);
-            else
-                advance(t2, P);
-        } else if (s1 == 0 && s2 == 1) {
-            if (t2.count == 1 || d(lin(t2), P) < 500) {
-                advance(t2, P);
-            } else {
-                advance(t1, P);
-                t2.state = 2;
-            }
-        } else if (s1 == 1 && s2 == 1) {
-            if (d(lin(t2), P) >= d(lin(t1), P)) {
-                advance(t1, P);
-                t2.state = 2;
-            } else {
-                advance(t2, P);
-                t1.state = 2;
-            }
-        }
-    } else if (s1 == 0 && s2 == 0) {
-        start(t1, P);
-        start(t2, Q);
+    } else if (s1 == 1 && s2 == 1) {
+        const bool first = D(Ahead(t2), P) >= D(Ahead(t1), P);
+        Advance(first ? t1 : t2, P);
+        (first ? t2 : t1).state = 2;
+    }
+}
+
+void CProcessImage::TrackTwo(Pt P, Pt Q)
+{
+    PenTrack& t1 = m_track[0];
+    PenTrack& t2 = m_track[1];
+    const int s1 = t1.state, s2 = t2.state;
+    if (s1 == 0 && s2 == 0) {
+        Start(t1, P);
+        Start(t2, Q);
     } else if (s1 == 1 && s2 == 0) {
-        Pt p = pred(t1);
-        if (d(p, Q) < d(p, P)) {
-            advance(t1, Q);
+        Pt p = Predict(t1);
+        if (D(p, Q) < D(p, P)) {
+            Advance(t1, Q);
             t2.px = Q.x;
             t2.py = Q.y;
             t2.cx = P.x;
@@ -582,26 +617,18 @@ void CProcessImage::TrackPens(const PenRecord& rec)
             ++t2.count;
             t2.state = 1;
         } else {
-            advance(t1, P);
-            advance(t2, Q);
+            Advance(t1, P);
+            Advance(t2, Q);
         }
     } else if (s1 == 0 && s2 == 1) {
-        Pt p = pred(t2);
-        if (d(p, Q) < d(p, P)) {
-            advance(t2, Q);
-            advance(t1, P);
-        } else {
-            advance(t1, Q);
-            advance(t2, P);
-        }
+        Pt p = Predict(t2);
+        const bool swap = D(p, Q) >= D(p, P);
+        Advance(t2, swap ? P : Q);
+        Advance(t1, swap ? Q : P);
     } else if (s1 == 1 && s2 == 1) {
-        Pt p = pred(t1);
-        if (d(p, Q) < d(p, P)) {
-            advance(t1, Q);
-            advance(t2, P);
-        } else {
-            advance(t1, P);
-            advance(t2, Q);
-        }
+        Pt p = Predict(t1);
+        const bool swap = D(p, Q) < D(p, P);
+        Advance(t1, swap ? Q : P);
+        Advance(t2, swap ? P : Q);
     }
 }

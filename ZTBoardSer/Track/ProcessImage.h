@@ -108,15 +108,20 @@ public:
     // Mean R+G+B of an RGB picture as the start-up sequence measures it.
     static int MeanBrightness(const unsigned char* rgb);
 
+    // The two-pen tracker's record of a pen, tenths of a camera pixel.
+    struct PenTrack {
+        int px = 0, py = 0, cx = 0, cy = 0;
+        int count = 0;
+        int state = 0;  // 0 idle, 1 down, 2 lifted and not yet reported
+    };
+    struct TrackPt {
+        int x, y;
+    };
+
 protected:
     ExitCode Entry() override;
 
 private:
-    struct PenTrack {
-        int px = 0, py = 0, cx = 0, cy = 0;
-        int count = 0;
-        int state = 0;
-    };
     struct Period {
         int dur;
         bool on;
@@ -135,6 +140,9 @@ private:
     void Queue(const PenRecord& rec);
     bool Take(PenRecord* pRec);
     void TrackPens(const PenRecord& rec);
+    void TrackNone();
+    void TrackOne(TrackPt P);
+    void TrackTwo(TrackPt P, TrackPt Q);
     void SetExposure(int e);
     SpotRect Area() const;
 

@@ -437,6 +437,15 @@ TEST_F(Vision, TwoPenTrackerTable)
         {"second pen joins a first one",
          {{{60, 100}}, {{61, 100}, {200, 150}}},
          {610, 1000, 1, 2000, 1500, 1}},
+        {"a second pen found first in the picture gets the second track",
+         {{{100, 100}}, {{200, 50}, {100, 101}}},
+         {1000, 1010, 1, 2000, 500, 1}},
+        {"the pen left after a lift continues the second track",
+         {{{60, 100}, {200, 100}}, {{61, 100}, {201, 100}}, {{202, 100}}, {{204, 100}}},
+         {610, 1000, 0, 2040, 1000, 1}},
+        {"a far pen after a lift takes the first track and lifts the second",
+         {{{60, 100}, {200, 100}}, {{61, 100}, {201, 100}}, {{202, 100}}, {{204, 100}}, {{60, 200}}},
+         {600, 2000, 1, 2040, 1000, 2}},
     };
     for (const TrackCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -106,7 +106,12 @@ struct CVideoSim::Impl {
     }
 
     gboolean HandleIoctl(UMockdevIoctlClient* c, int gen);
+    // Under m_lock. Each group answers kNotMine for a request of another.
+    static constexpr int kNotMine = -1;
     int Answer(unsigned long req, UMockdevIoctlClient* c, bool* pHeld);
+    int AnswerSetUp(unsigned long req, UMockdevIoctlClient* c);
+    int AnswerControl(unsigned long req, UMockdevIoctlClient* c);
+    int AnswerBuffers(unsigned long req, UMockdevIoctlClient* c, bool* pHeld);
     int DequeueNow(v4l2_buffer* b);
     void RunClock();
     void FailHeld(int err);
@@ -133,6 +138,19 @@ gboolean CVideoSim::Impl::HandleIoctl(UMockdevIoctlClient* c, int gen)
 // Under m_lock. Fills the caller's structure and returns the errno to answer
 // with (0: success); *pHeld when the request is kept for the clock thread.
 int CVideoSim::Impl::Answer(unsigned long req, UMockdevIoctlClient* c, bool* pHeld)
+{
+    int err = AnswerSetUp(req, c);
+    if (err == kNotMine)
+        err = AnswerControl(req, c);
+    if (err == kNotMine)
+        err = AnswerBuffers(req, c, pHeld);
+    if (err == kNotMine)
+        err = _IOC_TYPE(req) == 'V' ? EINVAL : ENOTTY;
+    return err;
+}
+
+// Capabilities, crop, format and frame rate.
+int CVideoSim::Impl::AnswerSetUp(unsigned long req, UMockdevIoctlClient* c)
 {
     const int w = m_opt.width, h = m_opt.height;
     switch (req) {
@@ -188,6 +206,14 @@ int CVideoSim::Impl::Answer(unsigned long req, UMockdevIoctlClient* c, bool* pHe
         p->parm.capture.timeperframe = {1, (uint32_t)m_opt.fps};
         return 0;
     }
+    default:
+        return kNotMine;
+    }
+}
+
+int CVideoSim::Impl::AnswerControl(unsigned long req, UMockdevIoctlClient* c)
+{
+    switch (req) {
     case VIDIOC_QUERYCTRL: {
         auto* p = (v4l2_queryctrl*)Resolve(c, sizeof(v4l2_queryctrl));
         if (!p)
@@ -222,6 +248,15 @@ int CVideoSim::Impl::Answer(unsigned long req, UMockdevIoctlClient* c, bool* pHe
         }
         return EINVAL;
     }
+    default:
+        return kNotMine;
+    }
+}
+
+// Buffers, queueing and streaming; a DQBUF without a frame due is held.
+int CVideoSim::Impl::AnswerBuffers(unsigned long req, UMockdevIoctlClient* c, bool* pHeld)
+{
+    switch (req) {
     case VIDIOC_REQBUFS: {
         auto* p = (v4l2_requestbuffers*)Resolve(c, sizeof(v4l2_requestbuffers));
         if (!p)
@@ -289,7 +324,7 @@ int CVideoSim::Impl::Answer(unsigned long req, UMockdevIoctlClient* c, bool* pHe
         m_cv.notify_all();
         return 0;
     default:
-        return _IOC_TYPE(req) == 'V' ? EINVAL : ENOTTY;
+        return kNotMine;
     }
 }
 

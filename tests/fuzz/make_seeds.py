@@ -179,3 +179,31 @@ for name, b0, b1, steps, body in [
      ir_stream(*stroke[:2], *([bytes([0xE0])] * 10), *stroke[2:], bytes([0xFE]), release)),
 ]:
     put("fuzz_ir", name, bytes([b0, b1, 25, 75, 1]) + steps + body)
+
+# ------------------------------------------------------------------ camera vision
+def camera(settings=None, exp_count=24, ops=b""):
+    # Settings in the order of fuzz_camera.cpp, defaults of the service.
+    values = settings or [150, 400, 8, 500, 400, 3, 5, 40, 30, 38, -7, 60, 85, 100]
+    return b"".join(struct.pack("<h", v) for v in values) + bytes([exp_count]) + ops
+
+
+def picture(dark=4, spots=(), noise=0, seed=1, frames=1):
+    out = bytes([0, dark, len(spots)])
+    for x, y, w, h, lvl in spots:
+        out += struct.pack("<HH", x + 10, y + 10) + bytes([w, h, lvl])
+    return out + bytes([noise, seed, frames - 1])
+
+
+DARK = picture(frames=12)
+put("fuzz_camera", "startup_dark", camera(ops=DARK * 3 + b"\x02"))
+put("fuzz_camera", "one_pen", camera(ops=DARK * 3 + picture(spots=[(100, 50, 5, 5, 255)], frames=6) + DARK + b"\x02"))
+put("fuzz_camera", "two_pens", camera(ops=DARK * 3 + picture(spots=[(60, 60, 5, 5, 255), (200, 150, 5, 5, 255)], frames=4) + b"\x02"))
+put("fuzz_camera", "blink_a", camera(ops=DARK * 3 + b"".join(
+    picture(spots=[(100, 100, 5, 5, 255)] if on else [], frames=n) for on, n in
+    [(1, 4), (0, 4), (1, 4), (0, 8), (1, 4), (0, 2)]) + b"\x02"))
+put("fuzz_camera", "large_area", camera(ops=DARK * 3 + picture(spots=[(100, 100, 30, 30, 255)], frames=12) * 5 + b"\x02"))
+put("fuzz_camera", "noise", camera(ops=DARK * 3 + picture(noise=200, seed=3, frames=3) + b"\x02"))
+put("fuzz_camera", "thin_area_corner", camera(ops=DARK * 3 + b"\x03" + struct.pack("<hhhh", 320, 315, 235, 240) + picture(spots=[(315, 235, 5, 5, 255)], frames=3) + b"\x02"))
+put("fuzz_camera", "all_lit_settings", camera(settings=[-1, -1, 8, 500, 400, 3, 5, 40, 30, 38, -7, 60, 85, 100], ops=DARK * 3 + b"\x03" + struct.pack("<hhhh", 105, 100, 50, 55) + picture(dark=0) + b"\x02"))
+put("fuzz_camera", "misses_and_reopen", camera(ops=DARK * 2 + b"\x04\x03\x05" + DARK * 3 + b"\x02"))
+put("fuzz_camera", "raw_frame", camera(ops=DARK * 3 + b"\x01" + bytes(range(256)) * 600 + b"\x02"))

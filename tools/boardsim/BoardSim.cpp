@@ -990,3 +990,23 @@ Responder ReplyByPrefix(std::vector<ReplyRule> rules)
 
 } // namespace sim
 } // namespace zt
+
+// ------------------------------------------------- the testbed, exported
+
+#include "SimBed.h"
+
+namespace zt {
+namespace sim {
+namespace bed {
+
+UMockdevTestbed* Testbed() { return Bed(); }
+void Lock() { BedLock().lock(); }
+void Unlock() { BedLock().unlock(); }
+int NextSlot() { return zt::sim::NextSlot(); }
+bool Add(const std::string& text) { return AddFromString(text); }
+void Remove(const std::vector<std::string>& deepestFirst) { RemoveDevices(deepestFirst); }
+std::string RootDir() { return zt::sim::RootDir(); }
+
+} // namespace bed
+} // namespace sim
+} // namespace zt

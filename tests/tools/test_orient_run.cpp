@@ -186,7 +186,7 @@ protected:
     // Plays the user through a whole run of n points, touching each target
     // where the window drew it. out is the process whose output carries the
     // program's lines.
-    void Calibrate(int n, zt::ChildProcess& out, const std::string& shotName, std::vector<Pt>* pTargets)
+    void Calibrate(int n, zt::ChildProcess& out, std::vector<Pt>* pTargets)
     {
         int reloads = m_svc.CountLines("**Quenlo**m_DotNum>>");
         Pt prev;
@@ -195,8 +195,8 @@ protected:
             zt::Shot shot;
             ASSERT_TRUE(WaitTarget(k ? &prev : nullptr, &t, &shot))
                 << "no target " << k + 1 << "\n" << out.Output();
-            if (k == 0)
-                shot.Keep(shotName);
+            if (k == n / 2)
+                shot.Keep("orient-point-" + std::to_string(k + 1) + "-of-" + std::to_string(n));
             pTargets->push_back(t);
             TouchBoard(BoardAt(t), 40);
             prev = t;
@@ -304,7 +304,7 @@ TEST_F(OrientRun, FourPointsStartedByTheSideKeyOfTheService)
     // from its working directory, which calibrates the grid size in use.
     TouchBoard({(double)SideKeyX(12), (double)SideKeyY(12)}, 3);
     std::vector<Pt> targets;
-    Calibrate(4, m_svc, "orient-point-1-of-4", &targets);
+    Calibrate(4, m_svc, &targets);
     EXPECT_TRUE(m_svc.WaitForLine("Orient_Run: Point 4 of 4", 1000));
     m_lastShot.Keep("orient-done");
     CheckNewGrid(4, targets);
@@ -315,7 +315,7 @@ TEST_F(OrientRun, NinePointsChosenOnTheCommandLine)
     StartService(true);
     StartOrient({"--points", "9"});
     std::vector<Pt> targets;
-    Calibrate(9, m_orient, "orient-point-1-of-9", &targets);
+    Calibrate(9, m_orient, &targets);
     CheckNewGrid(9, targets);
     EXPECT_EQ(0, ExitCode(m_orient.Wait(20000))) << m_orient.Output();
 }

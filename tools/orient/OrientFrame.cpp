@@ -268,7 +268,7 @@ void COrientFrame::OnPaint(wxPaintEvent&)
         const OrientTarget& t = m_targets[(size_t)m_nCur];
         DrawTarget(dc, t);
         // The text keeps away from the live target.
-        int y = t.y < h / 2 ? h * 5 / 8 : h * 3 / 8;
+        int y = t.y < h / 2 ? h * 3 / 4 : h / 4;
         DrawTexts(dc,
                   {wxString::Format(_("Point %d of %d"), m_nCur + 1, (int)m_targets.size()), PointText(),
                    _("Press Esc to cancel; the old calibration is kept.")},

@@ -411,6 +411,43 @@ TEST_F(OrientRun, NoBoardSaysSoAndEnds)
     EXPECT_EQ(m_oldGrid, Grid());
 }
 
+TEST_F(OrientRun, ASecondCopyLeavesTheRunningOneAlone)
+{
+    StartService(true);
+    StartOrient({"--points", "4"});
+    Pt t0;
+    ASSERT_TRUE(WaitTarget(nullptr, &t0)) << m_orient.Output();
+    zt::ChildProcess second;
+    ASSERT_TRUE(second.Start({ZT_ORIENT_BIN}, {{"ZTBOARD_WORKDIR", m_dir->Path()}}, m_dir->Path()));
+    EXPECT_EQ(1, ExitCode(second.Wait(20000))) << second.Output();
+    EXPECT_NE(std::string::npos, second.Output().find("Orient_Run: already running"));
+    // The first run still has its conversation: its point is taken.
+    TouchBoard(BoardAt(t0), 40);
+    Pt t1;
+    EXPECT_TRUE(WaitTarget(&t0, &t1)) << m_orient.Output();
+    EXPECT_TRUE(m_orient.Running());
+}
+
+// A service that takes the connection and then never answers (its main loop
+// stuck) must not hold the program, and with it the whole screen, forever.
+TEST_F(OrientRun, AServiceThatNeverAnswersEndsTheProgram)
+{
+    m_dir->WriteConfig(ConfigText(Settings()));
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kPort);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ASSERT_EQ(0, bind(fd, (sockaddr*)&a, sizeof a));
+    ASSERT_EQ(0, listen(fd, 4));
+    StartOrient({"--points", "4"});
+    EXPECT_TRUE(m_orient.WaitForLine("Orient_Run: The board service does not answer.", 40000)) << m_orient.Output();
+    EXPECT_EQ(2, ExitCode(m_orient.Wait(10000)));
+    close(fd);
+}
+
 TEST_F(OrientRun, NoServiceSaysSoAndEnds)
 {
     m_dir->WriteConfig(ConfigText(Settings()));

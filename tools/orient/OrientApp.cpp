@@ -3,6 +3,7 @@
 //
 //   Orient_Run [--points 4|9|12|20|25] [--sidekey]
 #include <wx/app.h>
+#include <wx/snglinst.h>
 #include <wx/socket.h>
 
 #include <cstring>
@@ -44,6 +45,7 @@ private:
 
     wxLocale* m_pLocale = nullptr;
     COrientFrame* m_pFrame = nullptr;
+    wxSingleInstanceChecker m_checker;
     int m_nExit = ORIENT_CANCELLED;
 };
 
@@ -73,6 +75,14 @@ bool COrientApp::OnInit()
     bool sideKey = false;
     if (!ParseArgs(&points, &sideKey)) {
         m_nExit = kUsageExit;
+        CallAfter([this] { ExitMainLoop(); });
+        return true;
+    }
+    // A second press of the "orient" key must not start a second run that
+    // takes the first one's conversation away.
+    if (m_checker.Create("Orient_Run-" + wxGetUserId(), "/tmp") && m_checker.IsAnotherRunning()) {
+        zttool::PrintLine("Orient_Run", "already running");
+        m_nExit = ORIENT_CANCELLED;
         CallAfter([this] { ExitMainLoop(); });
         return true;
     }

@@ -138,7 +138,7 @@ void COrientFrame::OnFin()
 void COrientFrame::OnServiceGone()
 {
     if (m_stage == STAGE_RUNNING)
-        Outcome(ORIENT_BOARD_LOST, _("The board service has ended. The old calibration is kept."), kOutcomeMs);
+        Outcome(ORIENT_BOARD_LOST, _("The board service ended the calibration. The old calibration is kept."), kOutcomeMs);
 }
 
 void COrientFrame::OnWatchTimer(wxTimerEvent&)

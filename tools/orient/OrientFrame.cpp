@@ -2,7 +2,6 @@
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
-#include <wx/display.h>
 #include <wx/settings.h>
 
 #include "ToolSupport.h"

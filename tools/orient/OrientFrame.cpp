@@ -197,8 +197,10 @@ void COrientFrame::OnClose(wxCloseEvent&)
 void COrientFrame::OnLeftDown(wxMouseEvent& e)
 {
     // While points are taken the service keeps the pointer still; a click
-    // here is the user dismissing an outcome.
-    if (m_stage == STAGE_OUTCOME || m_stage == STAGE_DONE)
+    // here is the user dismissing a message. Not the last point's: a finger
+    // still on the glass when the service resumes normal use clicks, and
+    // the window stays to take that click.
+    if (m_stage == STAGE_OUTCOME)
         Cancel();
     e.Skip();
 }

@@ -102,6 +102,13 @@ private:
 
 // ---------------------------------------------------------------- link
 
+namespace {
+std::string NoAnswerText()
+{
+    return std::string(_("The board service does not answer.").utf8_str());
+}
+} // namespace
+
 COrientLink::COrientLink(std::function<void()> onFin, std::function<void()> onGone)
     : m_onFin(std::move(onFin)), m_onGone(std::move(onGone))
 {
@@ -117,24 +124,26 @@ COrientLink::Result COrientLink::Start(const wxString& port, const wxString& top
     m_topic = topic;
     m_item = item;
     CClient client(this);
-    m_watchdog.Arm(kAnswerMs, "The board service does not answer.", 2);
+    m_watchdog.Arm(kAnswerMs, NoAnswerText(), 2);
     wxConnectionBase* c = client.MakeConnection("127.0.0.1", port, topic);
     m_watchdog.Disarm();
     if (!c) {
         // A port nobody listens on and a topic the service refuses look the
         // same to the framework's client; a plain connection tells them
         // apart.
-        wxSocketClient probe(wxSOCKET_BLOCK);
+        wxSocketClient probe(wxSOCKET_NONE);
         wxIPV4address a;
         a.Hostname("127.0.0.1");
         a.Service(port);
         probe.SetTimeout(5);
+        m_watchdog.Arm(kAnswerMs, NoAnswerText(), 2);
         bool listening = probe.Connect(a, true);
+        m_watchdog.Disarm();
         probe.Close();
         return listening ? LINK_REFUSED : LINK_NO_SERVICE;
     }
     m_pConn = static_cast<CConnection*>(c);
-    m_watchdog.Arm(kAnswerMs, "The board service does not answer.", 2);
+    m_watchdog.Arm(kAnswerMs, NoAnswerText(), 2);
     bool advising = m_pConn->StartAdvise(item);
     m_watchdog.Disarm();
     if (!advising) {
@@ -152,7 +161,7 @@ void COrientLink::Stop()
     CConnection* c = m_pConn;
     m_pConn = nullptr;
     c->Detach();
-    m_watchdog.Arm(kAnswerMs, "The board service does not answer.", 2);
+    m_watchdog.Arm(kAnswerMs, NoAnswerText(), 2);
     if (m_bAdvising)
         c->StopAdvise(m_item);
     m_bAdvising = false;

@@ -310,15 +310,22 @@ TEST_F(OrientRun, FourPointsStartedByTheSideKeyOfTheService)
     CheckNewGrid(4, targets);
 }
 
-TEST_F(OrientRun, NinePointsChosenOnTheCommandLine)
+// The grid size chosen on the command line, the bigger grids included.
+class OrientRunSize : public OrientRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OrientRunSize, ChosenOnTheCommandLine)
 {
+    const int n = GetParam();
     StartService(true);
-    StartOrient({"--points", "9"});
+    StartOrient({"--points", std::to_string(n)});
     std::vector<Pt> targets;
-    Calibrate(9, m_orient, &targets);
-    CheckNewGrid(9, targets);
+    Calibrate(n, m_orient, &targets);
+    CheckNewGrid(n, targets);
     EXPECT_EQ(0, ExitCode(m_orient.Wait(20000))) << m_orient.Output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, OrientRunSize, ::testing::Values(9, 12, 20, 25),
+                         [](const ::testing::TestParamInfo<int>& i) { return "P" + std::to_string(i.param); });
 
 TEST_F(OrientRun, SideKeyRunStoresTheStripsFromItsFourReferenceKeys)
 {

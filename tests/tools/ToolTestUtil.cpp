@@ -72,6 +72,36 @@ unsigned long Screen::Focus()
     return w;
 }
 
+int Screen::CloseWindowsCovering(int w, int h)
+{
+    Window root = DefaultRootWindow(m_pDpy), parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(m_pDpy, root, &root, &parent, &kids, &n))
+        return 0;
+    Atom protocols = XInternAtom(m_pDpy, "WM_PROTOCOLS", False);
+    Atom del = XInternAtom(m_pDpy, "WM_DELETE_WINDOW", False);
+    int asked = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(m_pDpy, kids[i], &a) || a.map_state != IsViewable || a.width < w ||
+            a.height < h)
+            continue;
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = kids[i];
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long)del;
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_pDpy, kids[i], False, NoEventMask, &e);
+        ++asked;
+    }
+    if (kids)
+        XFree(kids);
+    XSync(m_pDpy, False);
+    return asked;
+}
+
 bool FindColour(const Shot& s, unsigned rgb, int minPixels, double* pX, double* pY)
 {
     double sx = 0, sy = 0;

@@ -29,6 +29,9 @@ public:
     // Presses and releases a key on the server, as a keyboard would.
     void Key(const char* keysym);
     unsigned long Focus();
+    // Asks every mapped top-level window at least w x h to close, as a
+    // window manager's close button does; returns how many were asked.
+    int CloseWindowsCovering(int w, int h);
     Display* Dpy() { return m_pDpy; }
 
 private:

@@ -364,15 +364,22 @@ TEST_F(OrientRun, SideKeyRunStoresTheStripsFromItsFourReferenceKeys)
 
 // ---------------------------------------------------------------- cut short
 
-TEST_F(OrientRun, EscapeMidRunKeepsTheOldGrid)
+// Escape, or the window closed the way a window manager closes it.
+class OrientRunStop : public OrientRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OrientRunStop, MidRunKeepsTheOldGrid)
 {
+    const bool escape = GetParam();
     StartService(true);
     StartOrient({"--points", "4"});
     Pt t0, t1;
     ASSERT_TRUE(WaitTarget(nullptr, &t0)) << m_orient.Output();
     TouchBoard(BoardAt(t0), 40);
     ASSERT_TRUE(WaitTarget(&t0, &t1)) << m_orient.Output();
-    m_screen->Key("Escape");
+    if (escape)
+        m_screen->Key("Escape");
+    else
+        ASSERT_EQ(1, m_screen->CloseWindowsCovering(kScreenW, kScreenH));
     int st = m_orient.Wait(15000);
     EXPECT_EQ(1, ExitCode(st)) << m_orient.Output();
     EXPECT_NE(std::string::npos, m_orient.Output().find("Calibration cancelled. The old calibration is kept."));
@@ -390,6 +397,11 @@ TEST_F(OrientRun, EscapeMidRunKeepsTheOldGrid)
     EXPECT_NEAR(want.y, p.y, 2);
     EXPECT_GT(Dist(p, t1), 50) << "the old grid should be far off on this frame";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stop, OrientRunStop, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "Escape" : "WindowClosed");
+                         });
 
 TEST_F(OrientRun, UnplugMidRunSaysSoAndKeepsTheOldGrid)
 {

@@ -28,3 +28,6 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/LANG DESTINATION ${ZT_WORKDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/70-ztboard.rules DESTINATION /lib/udev/rules.d)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/ztboard.desktop.in ${CMAKE_BINARY_DIR}/ztboard.desktop @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/ztboard.desktop DESTINATION /etc/xdg/autostart)
+# The calibration program and the "do not touch" notice, which the service
+# starts from its working directory.
+install(TARGETS Orient_Run NotTouch_Run DESTINATION ${ZT_WORKDIR})

@@ -10,34 +10,44 @@
 # fixed ports and single-instance lock never meet a service already running.
 #
 #   scripts/demo.sh [--xvfb] [--speed X] [--recording FILE]
+#   scripts/demo.sh --calibrate [--xvfb]
 #
 # --xvfb: a virtual display even when DISPLAY is set (the demo then leaves
 # the desktop's pointer alone). Exit status 0 when the X server saw the
 # presses, releases and the right click that the recording should cause.
+#
+# --calibrate: the calibration program instead. The service's working
+# directory holds Orient_Run as an installation does; it runs a 9-point
+# calibration on the display while the simulated frame is touched at each
+# target (the frame sits askew on the screen, so the shipped grid is far
+# off), then every target is tapped once more. Exit status 0 when each tap
+# pressed the pointer on its target.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 
 xvfb=""
+calibrate=""
 speed=1
 recording="$top/tests/recordings/zez-demo.hidrec"
 while [ $# -gt 0 ]; do
   case "$1" in
     --xvfb) xvfb=yes ;;
+    --calibrate) calibrate=yes ;;
     --speed) speed=$2; shift ;;
     --recording) recording=$2; shift ;;
-    *) echo "usage: $0 [--xvfb] [--speed X] [--recording FILE]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--xvfb] [--speed X] [--recording FILE] | --calibrate [--xvfb]" >&2; exit 2 ;;
   esac
   shift
 done
 [ -n "$xvfb" ] && unset DISPLAY
-args="--speed $speed --recording $recording"
+args="--speed $speed --recording $recording${calibrate:+ --calibrate}"
 
 # ---------------------------------------------------------------- namespaces
 
 stage=${ZT_DEMO_STAGE:-1}
 if [ "$stage" = 1 ]; then
-  for b in ZTBoardSer tools/boardsim/boardsim tools/xwatch/xwatch; do
+  for b in ZTBoardSer tools/boardsim/boardsim tools/xwatch/xwatch ${calibrate:+tools/orient/Orient_Run}; do
     [ -x "$build/$b" ] || { "$top/scripts/build.sh"; break; }
   done
   # unshare as root, or inside a user namespace of our own otherwise.
@@ -100,6 +110,8 @@ fi
 mkdir -p "$work/Config"
 sed '/<ZTBoardWorkIRQ>/,/<\/ZTBoardWorkIRQ>/s|<DriverSet [^/]*/>|<DriverSet VALUE1_T="100" VALUE2_T="300" GESTURE_T="1"/>|' \
   "$top/Config/config.xml" > "$work/Config/config.xml"
+# The calibration starts from the shipped settings and grid.
+[ -z "$calibrate" ] || cp "$top/Config/config.xml" "$work/Config/config.xml"
 cp -r "$build/LANG" "$work/" 2>/dev/null || true
 
 # xwatch stands in for the whiteboard software: it listens on its port and
@@ -111,6 +123,54 @@ for _ in $(seq 100); do [ -e "$work/ready" ] && break; sleep 0.05; done
 [ -e "$work/ready" ] || { echo "demo: xwatch did not start" >&2; exit 1; }
 tail -f "$work/watch.out" &
 pids="$pids $!"
+
+if [ -n "$calibrate" ]; then
+  # The working directory as an installation lays it out: the calibration
+  # program and the notice beside the service.
+  cp "$build/tools/orient/Orient_Run" "$build/tools/nottouch/NotTouch_Run" "$work/"
+  size=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2; exit}')
+  size=${size:-1920x1080}
+  points=9
+  python3 "$top/tools/orient/make_calibration_demo.py" $points "${size%x*}" "${size#*x}" > "$work/calibration.hidrec"
+  echo "Simulated ZEZ touch frame 1314:1104; service log: $work/service.log"
+  echo "The calibration program runs on $DISPLAY; the frame is touched at each target it shows."
+  echo
+  # The service first; once the frame is in use the program is started as
+  # a user (or the frame's "orient" side key) would start it.
+  "$build/tools/boardsim/boardsim" --vendor 0x1314 --product 0x1104 --name "ZEZ touch frame" \
+    --play "$work/calibration.hidrec" --delay-ms 5000 --linger-ms 1500 \
+    -- sh -c "ZTBOARD_WORKDIR='$work' '$build/ZTBoardSer' > '$work/service.log' 2>&1 & svc=\$!
+              sleep 2.5
+              cd '$work' && ZTBOARD_WORKDIR='$work' ./Orient_Run --points $points
+              echo \"Orient_Run ended with status \$?\"
+              wait \$svc" \
+    | grep --line-buffered -E '^(Orient_Run|NotTouch_Run)' || true
+  sleep 0.3
+  kill "$watch" 2>/dev/null || true
+  wait "$watch" 2>/dev/null || true
+  sleep 0.2
+  echo
+  # Every tap after the run must press the pointer within a few pixels of
+  # its target.
+  ok=$(python3 - "$work/watch.out" $points "${size%x*}" "${size#*x}" <<'PY'
+import re, sys
+path, n, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+cols, rows = {4: (2, 2), 12: (4, 3), 20: (5, 4), 25: (5, 5)}.get(n, (3, 3))
+want = [(int(0.04 * w + (k // rows) * 0.92 * w / (cols - 1)), int(0.04 * h + (k % rows) * 0.92 * h / (rows - 1)))
+        for k in range(n)]
+got = [tuple(map(int, m)) for m in re.findall(r"press   1 at \((\d+),(\d+)\)", open(path).read())]
+good = len(got) >= n and all(abs(a - c) <= 3 and abs(b - d) <= 3 for (a, b), (c, d) in zip(got[-n:], want))
+print("yes" if good else "no")
+PY
+)
+  if [ "$ok" = yes ]; then
+    echo "Calibration demo complete: every tap after the run pressed the pointer on its target."
+    exit 0
+  fi
+  echo "demo: the taps after the run missed their targets; service log follows" >&2
+  tail -40 "$work/service.log" >&2
+  exit 1
+fi
 
 echo "Simulated ZEZ touch frame 1314:1104; service log: $work/service.log"
 echo "Playing $recording"

@@ -282,6 +282,15 @@ TEST_P(Neutral, ContactsDownAreReleasedAndThePeerTold)
         EXPECT_TRUE(WaitFor([&] { return CountPrefix("touch 1 2") == 1; })) << Dump();
         EXPECT_EQ(m.bSsup ? 1u : 0u, Count("send ssup"));
     }
+    if (std::get<1>(GetParam()) == Cause::ModeChange) {
+        // The peer hears the ends before its socket is closed.
+        Strings all = Events();
+        auto stop = std::find(all.begin(), all.end(), "stopdual");
+        auto end = std::find_if(all.begin(), all.end(), [](const std::string& e) {
+            return e.rfind("touch 1 2", 0) == 0 || e.rfind("point 2", 0) == 0;
+        });
+        EXPECT_LT(end - all.begin(), stop - all.begin()) << Dump();
+    }
     Stop();
     EXPECT_EQ(1u, Count("release 1")) << Dump();
 }

@@ -34,7 +34,10 @@ const DVTModel g_dvtModelDVT = {
     .bSizeOnlySingle = false,
     .bWordLog = false,
     .bOrientByteTwo = false,
-    .bOrientLog = false,
+    .orientLog = DVTOrientLog::Done,
+    .bFullLog = false,
+    .bCommonLog = false,
+    .bSlotLog = false,
     .driverSetLog = DVTDriverSetLog::Quenlo,
 };
 
@@ -70,7 +73,10 @@ const DVTModel g_dvtModelDVTH = {
     .bSizeOnlySingle = false,
     .bWordLog = false,
     .bOrientByteTwo = false,
-    .bOrientLog = false,
+    .orientLog = DVTOrientLog::None,
+    .bFullLog = false,
+    .bCommonLog = false,
+    .bSlotLog = true,
     .driverSetLog = DVTDriverSetLog::Quenlo,
 };
 
@@ -106,7 +112,10 @@ const DVTModel g_dvtModelDVTQ = {
     .bSizeOnlySingle = false,
     .bWordLog = true,
     .bOrientByteTwo = false,
-    .bOrientLog = true,
+    .orientLog = DVTOrientLog::Full,
+    .bFullLog = true,
+    .bCommonLog = true,
+    .bSlotLog = false,
     .driverSetLog = DVTDriverSetLog::Plain,
 };
 
@@ -142,6 +151,9 @@ const DVTModel g_dvtModelDVTQYX = {
     .bSizeOnlySingle = true,
     .bWordLog = true,
     .bOrientByteTwo = true,
-    .bOrientLog = true,
+    .orientLog = DVTOrientLog::Full,
+    .bFullLog = true,
+    .bCommonLog = false,
+    .bSlotLog = false,
     .driverSetLog = DVTDriverSetLog::Plain,
 };

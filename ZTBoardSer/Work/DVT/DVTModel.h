@@ -3,6 +3,13 @@
 // between the models is data, one row per model.
 #pragma once
 
+// What calibration prints.
+enum class DVTOrientLog {
+    None,
+    Done, // "....return true" when the last point is stored
+    Full, // "ONORIENT" per report, each sample and the state at the end
+};
+
 // What the read loop prints when it starts.
 enum class DVTEntryLog {
     None,
@@ -93,7 +100,13 @@ struct DVTModel {
     // touch report is a sample when its byte 2 is not 0 (rather than its
     // contact 0 status).
     bool bOrientByteTwo;
-    bool bOrientLog; // "ONORIENT" per calibration report
+    DVTOrientLog orientLog;
+    // Per report: "onfull................" after the multi-touch path, and
+    // "oncommon................" after the single-pointer path.
+    bool bFullLog;
+    bool bCommonLog;
+    // Per multi-touch frame the slots' ids, per touch record its fields.
+    bool bSlotLog;
 
     DVTDriverSetLog driverSetLog;
 };

@@ -24,7 +24,7 @@ CZTBoardWorkDVT::CZTBoardWorkDVT(const DVTModel& model)
       m_iScreenWidth(0), m_iScreenHeight(0), m_x2(0), m_y2(0), m_iScreenX2(0), m_iScreenY2(0), m_iRole(),
       m_iLastCount(0), m_model(model), m_keyLatch(m_bKeyDown1, m_bKeyDown2), m_slots(model.nSlots),
       m_bPeerDown(false), m_bTrackerLive(false), m_bFramePending(false), m_iSilent(0), m_bOnline(true),
-      m_bReadFailing(false), m_bModeRefused(false)
+      m_bReadFailing(false), m_iFirstTouchId(-1)
 {
     m_strWorkType = model.pWorkType;
     m_iDataLen = kReportLen;
@@ -118,6 +118,9 @@ bool CZTBoardWorkDVT::SetWorkMode(int nCmd, int nMid)
         m_iRole[0] = m_iRole[1] = DVT_ROLE_NONE;
         return true;
     case WM_DUAL_OFF:
+        // The peer hears the end of its pointer and touches before its
+        // socket goes.
+        ReturnToNeutral("dual-screen mode ended");
         m_bDualFull = false;
         m_bDualSplit = false;
         ZTHost()->StopDualSock();
@@ -250,7 +253,7 @@ void CZTBoardWorkDVT::HandleReport(bool bKey)
         int state = m_state.load();
         if (m_model.keyReportId && bKey != (state == WM_SIDEKEY_ORIENT))
             return;
-        if (m_model.bOrientLog)
+        if (m_model.orientLog == DVTOrientLog::Full)
             ZTPrintLine("ONORIENT");
         OnOrient();
         return;
@@ -270,10 +273,15 @@ void CZTBoardWorkDVT::HandleReport(bool bKey)
             OnCommon();
         return;
     }
-    if (mode == MODE_FULL || mode == MODE_SPLIT)
+    if (mode == MODE_FULL || mode == MODE_SPLIT) {
         OnMultiTouch();
-    else
+        if (m_model.bFullLog)
+            ZTPrintLine("onfull................");
+    } else {
         OnCommon();
+        if (m_model.bCommonLog)
+            ZTPrintLine("oncommon................");
+    }
 }
 
 // ---------------------------------------------------------------- releasing
@@ -500,8 +508,9 @@ void CZTBoardWorkDVT::OnOrient()
         return;
     if (m_model.bOrientByteTwo)
         ZTPrintLine("x=%d,y=%d,s=%x", m_ix[0], m_iy[0], m_is[0]);
+    const bool log = m_model.orientLog == DVTOrientLog::Full;
     if (!IsOrientSample()) {
-        if (m_model.bOrientLog)
+        if (log)
             ZTPrintLine("m_is[0] == 0x00...");
         m_pOrient->m_nRecvCount = 0;
         m_pOrient->m_bWaitUp = false;
@@ -509,6 +518,10 @@ void CZTBoardWorkDVT::OnOrient()
     }
     m_x = m_ix[0];
     m_y = m_iy[0];
+    if (log) {
+        ZTPrintLine("orient ing...");
+        ZTPrintLine("x=%d,y=%d", m_ix[0], m_iy[0]);
+    }
     if (m_pOrient->AddSample(m_ix[0], m_iy[0]))
         OnOrientDone();
 }
@@ -516,7 +529,10 @@ void CZTBoardWorkDVT::OnOrient()
 void CZTBoardWorkDVT::OnOrientDone()
 {
     int state = m_state.load();
-    ZTPrintLine("m_state ==%d....return true", state);
+    if (m_model.orientLog == DVTOrientLog::Full)
+        ZTPrintLine("m_state ==%d....return true", state);
+    else if (m_model.orientLog == DVTOrientLog::Done)
+        ZTPrintLine("....return true");
     // Other threads' commands are not held up by the pauses.
     PauseHandling(1000);
     ScreenPoint s = ToScreen(m_x, m_y);
@@ -549,6 +565,7 @@ void CZTBoardWorkDVT::Peer(double x, double y)
 
 void CZTBoardWorkDVT::OnDualFull()
 {
+    ZTPrintLine("OnDualFull");
     const int down = m_model.nDownStatus;
     if (m_is[0] == 0)
         OnReleaseT();
@@ -581,6 +598,7 @@ void CZTBoardWorkDVT::RunSplitStep(DVTSplitStep st)
 
 void CZTBoardWorkDVT::OnDualSplit()
 {
+    ZTPrintLine("OnDualSplit");
     int mid = SplitLine(m_iMid.load(), m_pConversion->m_nScreenWidth);
     SplitContact c[2];
     for (int k = 0; k < 2; ++k) {
@@ -666,6 +684,8 @@ void CZTBoardWorkDVT::TrackAndDeliver(bool bReportSize)
         if (p.state == 1)
             m_bTrackerLive = true;
     m_slots.TakePointer(m_vecPoints, true);
+    if (m_model.bSlotLog)
+        ZTPrintLine("mouseid: %d----%d", m_slots.PointerId(), m_iFirstTouchId);
     if (bReportSize)
         ReportContactSize((RecordW(0) + RecordH(0)) >> 1);
     for (const TrackPoint& p : m_vecPoints)
@@ -696,8 +716,14 @@ void CZTBoardWorkDVT::DeliverContact(const TrackPoint& p)
         return;
     }
     TouchRecord r;
-    if (m_slots.Touch(p.id, p.state, x, y, &r))
-        ZTHost()->SendDualData(r.nSlot, r.nEvent, r.x, r.y);
+    if (!m_slots.Touch(p.id, p.state, x, y, &r))
+        return;
+    if (m_model.bSlotLog) {
+        if (r.nSlot == 1)
+            m_iFirstTouchId = r.nEvent == TOUCH_END ? -1 : p.id;
+        ZTPrintLine("*******ID: %d  st: %d  x: %d  y: %d", r.nSlot, r.nEvent, r.x, r.y);
+    }
+    ZTHost()->SendDualData(r.nSlot, r.nEvent, r.x, r.y);
 }
 
 void CZTBoardWorkDVT::ReportContactSize(int size)

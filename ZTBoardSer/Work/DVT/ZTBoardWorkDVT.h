@@ -138,5 +138,6 @@ private:
     bool m_bOnline;
     // Diagnostics once per streak, not once per read.
     bool m_bReadFailing;
-    bool m_bModeRefused;
+    // Tracker id in touch slot 1, for the slot log.
+    int m_iFirstTouchId;
 };

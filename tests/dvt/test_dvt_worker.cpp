@@ -440,6 +440,59 @@ TEST_F(Qyx, AFrameThatNeverCompletesIsDroppedByTheNext)
     EXPECT_EQ(0u, CountPrefix("touch", from)) << Dump();
 }
 
+// ---------------------------------------------------------------- calibration
+
+// What makes a report a calibration sample: contact 0's status on DVT,
+// DVTH and DVTQ; on DVTQYX byte 2 of a touch report for the screen and the
+// status of a key report for the side keys.
+struct OrientCase {
+    const DVTModel* m;
+    int state; // WM_ORIENT or WM_SIDEKEY_ORIENT
+    Bytes sample, other;
+};
+
+Bytes WithByte2(Bytes b, int v)
+{
+    b[2] = (unsigned char)v;
+    return b;
+}
+
+class Orient : public DvtWorker, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Orient, SamplesEndTheCalibrationOnce)
+{
+    const DVTModel& q = g_dvtModelDVTQYX;
+    const std::vector<OrientCase> cases = {
+        {&g_dvtModelDVT, WM_ORIENT, TouchReport(g_dvtModelDVT, {Down(g_dvtModelDVT, 9000, 9000)}),
+         TouchReport(g_dvtModelDVT, {Up(9000, 9000)})},
+        {&g_dvtModelDVTH, WM_SIDEKEY_ORIENT, TouchReport(g_dvtModelDVTH, {Down(g_dvtModelDVTH, 9000, 9000)}),
+         TouchReport(g_dvtModelDVTH, {Up(9000, 9000)})},
+        {&g_dvtModelDVTQ, WM_ORIENT, TouchReport(g_dvtModelDVTQ, {Down(g_dvtModelDVTQ, 9000, 9000)}),
+         TouchReport(g_dvtModelDVTQ, {Up(9000, 9000)})},
+        {&q, WM_ORIENT, WithByte2(TouchReport(q, {Down(q, 9000, 9000)}), 1), TouchReport(q, {Down(q, 9000, 9000)})},
+        {&q, WM_SIDEKEY_ORIENT, KeyReport(0xFF, 300, 2000, 1), KeyReport(0xFF, 300, 2000, 0)},
+    };
+    const OrientCase& c = cases[(size_t)GetParam()];
+    Begin(*c.m);
+    Command(c.state, 1);
+    size_t from = Mark();
+    for (int i = 0; i < 40; ++i)
+        Feed(c.other);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(0u, CountPrefix("advise fin", from)) << "no sample";
+    for (int i = 0; i < 40; ++i)
+        Feed(c.sample);
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(WaitFor([&] { return m_worker->m_state.load() == 0; })) << Dump();
+    EXPECT_EQ(1u, CountPrefix("advise fin", from));
+    // Only the reports after the last point reach the pointer.
+    Strings ev = Events(from, {"press", "advise fin"});
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ("advise fin", ev[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dvt, Orient, ::testing::Range(0, 5));
+
 // ---------------------------------------------------------------- keys
 
 TEST_F(DvtWorker, QyxKeyReportsActOncePerPress)

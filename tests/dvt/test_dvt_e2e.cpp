@@ -295,6 +295,53 @@ TEST_F(DvtService, QyxDualFullWithAPeer)
     EXPECT_TRUE(m_soft.WaitFor("ssup", 3000));
 }
 
+// A DVTQYX frame of seven contacts comes in two reports; the peer hears of
+// the six beyond the pointer's once the second report is in.
+TEST_F(DvtService, QyxSevenContactsOverTwoReports)
+{
+    Start(g_dvtModelDVTQYX);
+    DualPeer peer;
+    m_soft.Send("#ZT@StartDual@" + std::to_string(peer.Port()));
+    ASSERT_TRUE(peer.Accept(5000)) << m_svc.Output();
+    std::vector<Contact> row;
+    for (int k = 0; k < 7; ++k)
+        row.push_back(D(2000 + 4000 * k, 8000));
+    Feed({row.begin(), row.begin() + 5}, 7);
+    Feed({row.begin() + 5, row.end()}, 0);
+    Feed({Up()}, 0);
+    ASSERT_TRUE(WaitButtons(2)) << m_svc.Output();
+    std::vector<std::vector<int>> recs = peer.Drain(2000);
+    ASSERT_EQ(12u, recs.size());
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(k + 1, recs[(size_t)k][1]);
+        EXPECT_EQ(0, recs[(size_t)k][2]) << "begin";
+        EXPECT_EQ(2, recs[(size_t)k + 6][2]) << "end";
+    }
+    Settle();
+    EXPECT_EQ(Button("press", 1, Scr(2000, 8000)), zt::Describe(m_rec->Buttons()[0]));
+}
+
+// A DVTQYX key report on a side key: the key's word reaches the whiteboard
+// software once, however long the key is held.
+TEST_F(DvtService, QyxKeyReportSendsTheKeysWord)
+{
+    Settings s;
+    s.sideKeys = true;
+    Start(g_dvtModelDVTQYX, s);
+    auto key = [&](int state) {
+        Bytes b = KeyReport(state, SideKeyX(1), SideKeyY(1));
+        m_board.QueueReport(zt::sim::Bytes(b.begin(), b.end()));
+    };
+    key(0xFF);
+    key(0xFF);
+    key(0xFF);
+    key(0x00);
+    EXPECT_TRUE(m_soft.WaitFor("save", 5000)) << m_svc.Output();
+    EXPECT_FALSE(m_soft.WaitFor("save", 1500)) << "once";
+    Settle();
+    EXPECT_EQ(Strings{}, XEvents());
+}
+
 // DVT in split mode: right of the middle the peer's pointer, left of it the
 // X pointer.
 TEST_F(DvtService, DvtSplitWithAPeer)

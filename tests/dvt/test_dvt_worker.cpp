@@ -29,11 +29,16 @@ std::string ModelName(const ::testing::TestParamInfo<const DVTModel*>& i) { retu
 
 class DvtWorker : public zt::BoardFixture {
 protected:
-    void Begin(const DVTModel& m, const Settings& s = Settings())
+    // Reads with nothing to read time out after kQuietMs, as a real board's
+    // do after 500 ms; longer by default, so that a loaded machine pausing
+    // between two reports of a test does not lift its stroke.
+    static constexpr int kQuietMs = 500;
+    void Begin(const DVTModel& m, const Settings& s = Settings(), int idleMs = 5000)
     {
         m_model = &m;
         WriteConfig(ConfigText(ShippedConfig(), m.pWorkType, s));
         ASSERT_TRUE(Start(m.nBoardType));
+        m_board->SetIdleTimeout(idleMs);
         ASSERT_TRUE(m_board->WaitExhausted());
     }
     // Feeds the reports and waits until the worker has handled them.
@@ -227,7 +232,7 @@ class Silence : public DvtWorker, public ::testing::WithParamInterface<const DVT
 TEST_P(Silence, OnlyDvtGoesOffLineAndSendsItsModeAgain)
 {
     const DVTModel& m = *GetParam();
-    Begin(m);
+    Begin(m, Settings(), kQuietMs);
     // Twelve time-outs of the board's reads: past the ninth.
     ASSERT_TRUE(WaitFor([&] { return m_board->Reads() >= 13; }, 60000));
     if (m.bSilenceRule) {
@@ -265,7 +270,7 @@ class Neutral : public DvtWorker, public ::testing::WithParamInterface<std::tupl
 TEST_P(Neutral, ContactsDownAreReleasedAndThePeerTold)
 {
     const DVTModel& m = *std::get<0>(GetParam());
-    Begin(m);
+    Begin(m, Settings(), kQuietMs);
     Command(WM_DUAL_FULL, 5000);
     FeedAll({R({D(8000, 8000), D(24000, 8000)}), R({D(8100, 8000), D(24100, 8000)})});
     ASSERT_EQ(1u, Count("press 1")) << Dump();

@@ -518,6 +518,24 @@ TEST_F(DvtWorker, QyxKeyReportsActOncePerPress)
     EXPECT_EQ(Strings{}, Events(from, {"move", "press", "release"}));
 }
 
+// In split mode the keys of the second strip (14 on) latch on their own:
+// a key held on one strip does not block the other's.
+TEST_F(DvtWorker, QyxSplitModeKeepsOneLatchPerStrip)
+{
+    Settings s;
+    s.sideKeys = true;
+    Begin(g_dvtModelDVTQYX, s);
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "single");
+        if (split)
+            Command(WM_DUAL_SPLIT, 5000);
+        size_t from = Mark();
+        FeedAll({KeyReport(0xFF, SideKeyX(15), SideKeyY(15)), KeyReport(0xFF, SideKeyX(2), SideKeyY(2))});
+        EXPECT_EQ(split ? 2u : 1u, CountPrefix("post 3", from)) << Dump();
+        FeedAll({KeyReport(0x00, SideKeyX(15), SideKeyY(15)), KeyReport(0x00, SideKeyX(2), SideKeyY(2))});
+    }
+}
+
 TEST_P(EveryModel, ATouchOnASideKeyIsNoPointer)
 {
     const DVTModel& m = *GetParam();

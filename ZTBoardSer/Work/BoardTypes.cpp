@@ -1,5 +1,9 @@
 #include "BoardTypes.h"
 
+#include "Work/DVT/ZTBoardWorkDVT.h"
+#include "Work/DVT/ZTBoardWorkDVTH.h"
+#include "Work/DVT/ZTBoardWorkDVTQ.h"
+#include "Work/DVT/ZTBoardWorkDVTQYX.h"
 #include "Work/IR/ZTBoardWorkIR.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ16.h"
@@ -45,10 +49,10 @@ const CodeRow kCodes[] = {
     {.nCode = 17, .pStyle = "StyleLT"},
     {.nCode = 18, .pStyle = "StyleLTFD"},
     {.nCode = 19, .pStyle = "StyleLTTD"},
-    {.nCode = 20, .pStyle = "StyleDVT", .bLogArrival = true},
-    {.nCode = 21, .pStyle = "StyleDVT", .bLogArrival = true},
-    {.nCode = 22, .pStyle = "StyleDVTQ", .bLogArrival = true},
-    {.nCode = 23, .pStyle = "StyleDVTQ", .bLogArrival = true},
+    {.nCode = 20, .pStyle = "StyleDVT", .create = Make<CZTBoardWorkDVT>, .bLogArrival = true},
+    {.nCode = 21, .pStyle = "StyleDVT", .create = Make<CZTBoardWorkDVTH>, .bLogArrival = true},
+    {.nCode = 22, .pStyle = "StyleDVTQ", .create = Make<CZTBoardWorkDVTQ>, .bLogArrival = true},
+    {.nCode = 23, .pStyle = "StyleDVTQ", .create = Make<CZTBoardWorkDVTQYX>, .bLogArrival = true},
     {.nCode = 24, .pStyle = "StyleOI"},
     {.nCode = 25, .pStyle = "StyleETP"},
     {.nCode = 26, .pStyle = "StyleETPD"},

@@ -78,6 +78,38 @@ void IrFastStartUp()
 }
 void IrRestore() { CZTBoardWorkIR::SetHandshakePace(g_irPace); }
 
+// The DVT frames: 64-byte reports, report id in byte 0, 10-byte contact
+// records from byte 1 (status, a second byte, X, Y, width, height as
+// little-endian 16-bit words). DVTQYX's contacts touch with status 1 and
+// its frames carry their contact count in byte 53.
+template <unsigned char kId, int kDown, int kCountByte>
+Bytes DvtReport(bool down, int x, int y)
+{
+    Bytes b(64, 0);
+    b[0] = kId;
+    b[1] = (unsigned char)(down ? kDown : 0);
+    int v[4] = {x, y, 40, 40};
+    for (int i = 0; i < 4; ++i) {
+        b[3 + 2 * i] = (unsigned char)(v[i] & 0xFF);
+        b[4 + 2 * i] = (unsigned char)((v[i] >> 8) & 0xFF);
+    }
+    if (kCountByte > 0)
+        b[kCountByte] = down ? 1 : 0;
+    return b;
+}
+template <unsigned char kId, int kDown, int kCountByte>
+Bytes DvtDown(int x, int y)
+{
+    return DvtReport<kId, kDown, kCountByte>(true, x, y);
+}
+template <unsigned char kId, int kDown, int kCountByte>
+Bytes DvtUp(int x, int y)
+{
+    return DvtReport<kId, kDown, kCountByte>(false, x, y);
+}
+
+const unsigned kDvt = kTouch | kMultiTouch | kSideKeys | kDual | kHold;
+
 const std::vector<TestBoard> kBoards = {
     {.pName = "ZEZ", .nCode = 12, .features = kZez, .pSection = "ZTBoardWorkIRQ",
      .down = ZezDown<0>, .up = ZezUp<0>, .nX = 16000, .nY = 16000, .nStep = 1000},
@@ -90,6 +122,14 @@ const std::vector<TestBoard> kBoards = {
     {.pName = "IR", .nCode = 7, .features = kTouch | kSideKeys | kHold, .pSection = "ZTBoardWorkIR",
      .down = IrDown, .up = IrUp, .nX = 64, .nY = 40, .nStep = 6, .startUp = IrStartUp,
      .prepare = IrFastStartUp, .restore = IrRestore},
+    {.pName = "DVT", .nCode = 20, .features = kDvt, .pSection = "ZTBoardWorkDVT",
+     .down = DvtDown<0x01, 7, 0>, .up = DvtUp<0x01, 7, 0>, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "DVTH", .nCode = 21, .features = kDvt, .pSection = "ZTBoardWorkDVT",
+     .down = DvtDown<0x0B, 7, 0>, .up = DvtUp<0x0B, 7, 0>, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "DVTQ", .nCode = 22, .features = kDvt, .pSection = "ZTBoardWorkDVTQ",
+     .down = DvtDown<0x01, 7, 0>, .up = DvtUp<0x01, 7, 0>, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "DVTQYX", .nCode = 23, .features = kDvt, .pSection = "ZTBoardWorkDVTQ",
+     .down = DvtDown<0x0A, 1, 53>, .up = DvtUp<0x0A, 1, 53>, .nX = 16000, .nY = 16000, .nStep = 1000},
 };
 
 } // namespace

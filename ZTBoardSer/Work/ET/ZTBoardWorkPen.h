@@ -6,9 +6,14 @@
 
 class CZTBoardWorkPen : public CZTBoardWorkBase {
 public:
-    CZTBoardWorkPen() : m_nOrientEnd(0) {}
+    CZTBoardWorkPen() : m_nSilent(0), m_bOnline(true), m_nOrientEnd(0) {}
 
 protected:
+    // One read's result through the model's loop, serialised by the caller:
+    // what the loop does with it, for loops of the model's own and for
+    // driving a worker read by read.
+    virtual void OnReadResult(int nRead) { OnBaseRead(nRead, &m_nSilent, &m_bOnline); }
+
     // Converts the current board point and keeps it as the last screen point.
     ScreenPoint ToScreen();
     // The pointer entry point of the model (plain, or PSD's smoothing one).
@@ -30,6 +35,10 @@ protected:
     // unplugged board ends the wait rather than keeping it for ever.
     bool AnythingDown() const override;
     void ReleaseContacts() override;
+
+    // The silence count and on-line state of OnReadResult.
+    int m_nSilent;
+    bool m_bOnline;
 
 private:
     void EndOrientWait();

@@ -71,24 +71,28 @@ int CZTBoardWorkPSD::GetDataType()
     }
 }
 
-wxThread::ExitCode CZTBoardWorkPSD::Entry()
+int CZTBoardWorkPSD::SilenceLimit() const
 {
     if (s_nLimit.load() < 0) {
         int timeout = m_pDev ? m_pDev->GetTimeout() : 500;
         int expected = -1;
         s_nLimit.compare_exchange_strong(expected, 2000 / (timeout > 0 ? timeout : 500) - 1);
     }
-    int silent = 0;
-    bool online = true;
+    return s_nLimit.load();
+}
+
+wxThread::ExitCode CZTBoardWorkPSD::Entry()
+{
+    SilenceLimit();
     while (!TestDestroy()) {
         memset(m_pData, 0, m_iDataLen);
         int r = ReadData(m_pData, m_iDataLen);
-        Serialised([&] { OnRead(r, &silent, &online); });
+        Serialised([&] { OnReadResult(r); });
     }
     return 0;
 }
 
-void CZTBoardWorkPSD::OnRead(int nRead, int* pSilent, bool* pOnline)
+void CZTBoardWorkPSD::OnReadResult(int nRead)
 {
     if (nRead != m_iDataLen) {
         // The lift report may be the one lost: nothing stays down.
@@ -98,14 +102,14 @@ void CZTBoardWorkPSD::OnRead(int nRead, int* pSilent, bool* pOnline)
             if (TestDestroy())
                 return;
         }
-        OnSilence(pSilent, pOnline);
+        OnSilence();
         return;
     }
-    if (!*pOnline) {
+    if (!m_bOnline) {
         ZTHost()->SendConnectToSoft(true);
-        *pOnline = true;
+        m_bOnline = true;
     }
-    *pSilent = 0;
+    m_nSilent = 0;
     if (WaitingForLift()) {
         OrientReport(IsPenDownCode(m_pData[2]));
         return;
@@ -117,10 +121,10 @@ void CZTBoardWorkPSD::OnRead(int nRead, int* pSilent, bool* pOnline)
     HandleReport();
 }
 
-void CZTBoardWorkPSD::OnSilence(int* pSilent, bool* pOnline)
+void CZTBoardWorkPSD::OnSilence()
 {
-    const int L = s_nLimit.load();
-    int n = ++*pSilent;
+    const int L = SilenceLimit();
+    int n = ++m_nSilent;
     wxMilliSleep(1);
     if (n <= L)
         return;
@@ -129,7 +133,7 @@ void CZTBoardWorkPSD::OnSilence(int* pSilent, bool* pOnline)
         ZTHost()->SendConnectToSoft(false);
         ZTPrintLine("TIME_LIMIT");
         g_bSoftOnline = false;
-        *pOnline = false;
+        m_bOnline = false;
     }
 }
 

@@ -37,12 +37,14 @@ public:
 
 protected:
     void PenEvent(int x, int y, int nType) override;
+    void OnReadResult(int nRead) override;
     bool IsPenDownCode(unsigned char c) const override { return c == kPenDown || c == kPenTimed; }
     void ReleaseContacts() override;
 
 private:
-    void OnRead(int nRead, int* pSilent, bool* pOnline);
-    void OnSilence(int* pSilent, bool* pOnline);
+    void OnSilence();
+    // The loop's silence limit, computed once per process.
+    int SilenceLimit() const;
     void HandleReport();
     void OnContactValue();
     void ArmRelease();

@@ -4,6 +4,13 @@
 // bytes), runs the worker of the answer and drives a private X server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -53,6 +60,119 @@ Bytes Psd(unsigned char pen, unsigned char code, int x, int y)
     return Input({pen, 0, code, (unsigned char)(y >> 6), (unsigned char)(y & 0x3F), (unsigned char)(x >> 6),
                   (unsigned char)(x & 0x3F)});
 }
+
+// The whiteboard software's end: bound to 127.0.0.1:10000, sends to 9999.
+class SoftwarePort {
+public:
+    SoftwarePort()
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = Addr(10000);
+        if (m_fd >= 0 && bind(m_fd, (sockaddr*)&a, sizeof a) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SoftwarePort()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+    void Send(const std::string& text)
+    {
+        sockaddr_in a = Addr(9999);
+        sendto(m_fd, text.data(), text.size(), 0, (sockaddr*)&a, sizeof a);
+    }
+    bool WaitFor(const std::string& text, int ms)
+    {
+        for (;;) {
+            pollfd p = {m_fd, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0)
+                return false;
+            char buf[128];
+            ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+            if (n >= 0 && std::string(buf, (size_t)n) == text)
+                return true;
+        }
+    }
+
+private:
+    static sockaddr_in Addr(int port)
+    {
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    int m_fd = -1;
+};
+
+// The dual-screen peer: a TCP listener on 127.0.0.1 reading the 20-byte
+// records (five little-endian ints) of the connection the service opens.
+class DualPeer {
+public:
+    DualPeer()
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(m_listen, (sockaddr*)&a, sizeof a) == 0 && listen(m_listen, 2) == 0 &&
+            getsockname(m_listen, (sockaddr*)&a, &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~DualPeer()
+    {
+        if (m_conn >= 0)
+            close(m_conn);
+        close(m_listen);
+    }
+    int Port() const { return m_port; }
+    bool Accept(int ms)
+    {
+        pollfd p = {m_listen, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return false;
+        m_conn = accept(m_listen, nullptr, nullptr);
+        return m_conn >= 0;
+    }
+    // Every record until ms pass without one; *pClosed tells whether the
+    // service closed the connection.
+    std::vector<std::vector<int>> Drain(int ms, bool* pClosed = nullptr)
+    {
+        std::vector<std::vector<int>> out;
+        unsigned char rec[20];
+        size_t got = 0;
+        for (;;) {
+            pollfd p = {m_conn, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0)
+                return out;
+            ssize_t n = read(m_conn, rec + got, sizeof rec - got);
+            if (n <= 0) {
+                if (pClosed)
+                    *pClosed = true;
+                return out;
+            }
+            got += (size_t)n;
+            if (got < sizeof rec)
+                continue;
+            got = 0;
+            std::vector<int> f(5);
+            for (int i = 0; i < 5; ++i)
+                f[i] = (int)(rec[4 * i] | rec[4 * i + 1] << 8 | rec[4 * i + 2] << 16 |
+                             (uint32_t)rec[4 * i + 3] << 24);
+            out.push_back(f);
+        }
+    }
+
+private:
+    int m_listen = -1;
+    int m_conn = -1;
+    int m_port = 0;
+};
 
 struct PenModel {
     const char* pName;
@@ -199,6 +319,79 @@ TEST_F(PenRow, ATimedStrokeIsLiftedByTheReleaseTimer)
     // By the timer, not by the time-out of a silent read.
     EXPECT_EQ(0, m_svc.CountLines("released what was down")) << m_svc.Output();
     EXPECT_GE(ev[1].time - ev[0].time, 100u);
+}
+
+// Split mode switched by the whiteboard software: the board is told, the
+// second pen drives the peer's pointer and the first the local one; the end
+// of the worker (the board unplugged) closes the peer's link, and the
+// service still ends cleanly.
+TEST_F(PenRow, PsdSplitModeDrivesThePeerWithTheSecondPen)
+{
+    SoftwarePort soft;
+    ASSERT_TRUE(soft.Ok());
+    Start(kModels[3]);
+    ASSERT_TRUE(soft.WaitFor("#ZT@IsStart", 10000)) << m_svc.Output();
+    DualPeer peer;
+    ASSERT_GT(peer.Port(), 0);
+    soft.Send("#ZT@StartDualSplit@" + std::to_string(peer.Port()));
+    ASSERT_TRUE(peer.Accept(5000)) << m_svc.Output();
+    const Bytes splitOn = {0x02, 0x08, 0xDE, 0, 0, 0, 0, 0, 0, 0xDE};
+    auto sent = [&](const Bytes& r) {
+        for (int i = 0; i < 100; ++i) {
+            for (const Bytes& b : m_board.SentReports())
+                if (b == r)
+                    return true;
+            zt::SleepMs(50);
+        }
+        return false;
+    };
+    EXPECT_TRUE(sent(splitOn));
+
+    for (int i = 0; i < 3; ++i)
+        m_board.QueueReport(Psd(0xEE, 'Q', 2000 + 100 * i, 2000));
+    m_board.QueueReport(Psd(0xEE, 'a', 2200, 2000));
+    std::vector<std::vector<int>> recs = peer.Drain(1500);
+    ASSERT_GE(recs.size(), 2u) << m_svc.Output();
+    EXPECT_EQ(2, recs.back()[2]);
+    EXPECT_TRUE(m_rec->Buttons().empty());
+
+    m_board.QueueReport(Psd(0xAA, 'Q', 2000, 2000));
+    m_board.QueueReport(Psd(0xAA, 'a', 2000, 2000));
+    ASSERT_TRUE(WaitButtons(2)) << zt::Describe(m_rec->Events());
+
+    ASSERT_TRUE(m_board.Unplug());
+    ASSERT_TRUE(m_svc.WaitForLine("**ZTLog**DestoryWorkThread", 10000)) << m_svc.Output();
+    bool closed = false;
+    peer.Drain(5000, &closed);
+    EXPECT_TRUE(closed);
+    int st = m_svc.Stop(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(st)) << m_svc.Output();
+    EXPECT_EQ(0, WEXITSTATUS(st)) << m_svc.Output();
+}
+
+TEST_F(PenRow, PsdSplitModeEndsWithTheBoardToldAndThePeerClosed)
+{
+    SoftwarePort soft;
+    ASSERT_TRUE(soft.Ok());
+    Start(kModels[3]);
+    ASSERT_TRUE(soft.WaitFor("#ZT@IsStart", 10000)) << m_svc.Output();
+    DualPeer peer;
+    soft.Send("#ZT@StartDualSplit@" + std::to_string(peer.Port()));
+    ASSERT_TRUE(peer.Accept(5000)) << m_svc.Output();
+    soft.Send("#ZT@ShutDownDual");
+    bool closed = false;
+    peer.Drain(5000, &closed);
+    EXPECT_TRUE(closed);
+    const Bytes splitOff = {0x02, 0x08, 0xDF, 0, 0, 0, 0, 0, 0, 0xDF};
+    bool found = false;
+    for (int i = 0; i < 100 && !found; ++i, zt::SleepMs(50))
+        for (const Bytes& b : m_board.SentReports())
+            found = found || b == splitOff;
+    EXPECT_TRUE(found);
+    // One pointer again: the second pen drives the local pointer.
+    m_board.QueueReport(Psd(0xEE, 'Q', 2000, 2000));
+    m_board.QueueReport(Psd(0xEE, 'a', 2000, 2000));
+    ASSERT_TRUE(WaitButtons(2)) << zt::Describe(m_rec->Events());
 }
 
 // The board answers with a family byte nobody knows twice before the right

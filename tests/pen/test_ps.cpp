@@ -119,6 +119,23 @@ TEST_P(PsModels, CalibrationIgnoresContactValuesAndEndsWhenThePenLifts)
     EXPECT_TRUE(Pointer().empty()) << Dump();
 }
 
+// The pen never lifts (the board fell silent with it down): the finished
+// calibration is stored at the first read without a report instead of
+// waiting for ever, and the worker keeps reading.
+TEST_P(PsModels, ASilentBoardEndsTheWaitForTheLift)
+{
+    ASSERT_TRUE(Start(Code()));
+    ASSERT_TRUE(Command(WM_ORIENT, 1));
+    const unsigned char code = Code() == 4 ? 'b' : 'Q';
+    for (int i = 0; i < 35; ++i)
+        Feed(Ps(kFirst, code, 2000, 2000));
+    ASSERT_TRUE(Idle(20000));
+    EXPECT_TRUE(WaitFor([&] { return m_worker->m_state.load() == 0; })) << Dump();
+    EXPECT_EQ(1u, Events(0, {"advise fin"}).size()) << Dump();
+    int reads = m_board->Reads();
+    EXPECT_TRUE(WaitFor([&] { return m_board->Reads() > reads; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, PsModels, testing::Values(2, 4),
                          [](const testing::TestParamInfo<int>& i) { return i.param == 2 ? "PS" : "PSD"; });
 

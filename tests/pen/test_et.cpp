@@ -159,17 +159,93 @@ TEST_F(EtBoard, TheSecondPenDrivesTheLocalPointerOutsideTheDualModesAndThePeerIn
     ASSERT_TRUE(Idle());
     EXPECT_EQ((Strings{"press 1", "release 1"}), Pointer()) << Dump();
 
-    ASSERT_TRUE(Command(WM_DUAL_FULL, 4869));
-    size_t mark = Mark();
-    Feed(Etpd(0xAA, 0x81, 8000, 8000));
-    Feed(Etpd(0xAA, 0x81, 8100, 8000));
-    Feed(Etpd(0xAA, 0x83, 8100, 8000));
+    for (int mode : {WM_DUAL_FULL, WM_DUAL_SPLIT}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(Command(mode, 4869));
+        size_t mark = Mark();
+        Feed(Etpd(0xAA, 0x81, 8000, 8000));
+        Feed(Etpd(0xAA, 0x81, 8100, 8000));
+        Feed(Etpd(0xAA, 0x83, 8100, 8000));
+        ASSERT_TRUE(Idle());
+        EXPECT_TRUE(Pointer(mark).empty()) << Dump(mark);
+        Strings peer = Events(mark, {"point"});
+        ASSERT_GE(peer.size(), 2u) << Dump(mark);
+        // The first pen still drives the local pointer.
+        mark = Mark();
+        Feed(Etpd(0xEE, 0x81, 8000, 8000));
+        Feed(Etpd(0xEE, 0x83, 8000, 8000));
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ((Strings{"press 1", "release 1"}), Pointer(mark)) << Dump(mark);
+        ASSERT_TRUE(Command(WM_DUAL_OFF, 0));
+        EXPECT_EQ(1u, Events(mark, {"stopdual"}).size());
+    }
+}
+
+// ---------------------------------------------------------------- side keys
+
+// Soft side keys along both edges of the board: keys 0..13 on the left,
+// 14..27 on the right.
+class EtSideKeys : public PenFixture {
+protected:
+    static int KeyX(int i) { return i < 14 ? 300 : 16000; }
+    static int KeyY(int i) { return 1000 + (i % 14) * 960; }
+    void SetUp() override
+    {
+        PenFixture::SetUp();
+        std::string keys = "<HOTKEY";
+        for (int i = 0; i < 28; ++i)
+            keys += " key" + std::to_string(i) + "=\"(" + std::to_string(KeyX(i)) + ".000000," +
+                    std::to_string(KeyY(i)) + ".000000)\"";
+        std::string text = ShippedConfig();
+        size_t sec = text.find("<ZTBoardWorkETPD>");
+        size_t at = text.find("<HOTKEY", sec);
+        text.replace(at, text.find("/>", at) - at, keys);
+        const std::string off = "Enable_Soft_Sidekey=\"0\"";
+        at = text.find(off, sec);
+        text.replace(at, off.size(), "Enable_Soft_Sidekey=\"1\"");
+        m_edited = text;
+        WriteConfig(text);
+    }
+    std::pair<int, int> Latches()
+    {
+        std::pair<int, int> l;
+        m_worker->Serialised([&] { l = {m_worker->m_bKeyDown1, m_worker->m_bKeyDown2}; });
+        return l;
+    }
+};
+
+TEST_F(EtSideKeys, AKeyActsOnceUntilThePenLiftsAndNeverReachesThePointer)
+{
+    ASSERT_TRUE(Start(1));
+    for (int i = 0; i < 3; ++i)
+        Feed(Etpd(0xEE, 0x81, KeyX(3), KeyY(3)));
     ASSERT_TRUE(Idle());
-    EXPECT_TRUE(Pointer(mark).empty()) << Dump(mark);
-    Strings peer = Events(mark, {"point"});
-    ASSERT_GE(peer.size(), 2u) << Dump(mark);
-    ASSERT_TRUE(Command(WM_DUAL_OFF, 0));
-    EXPECT_EQ(1u, Events(mark, {"stopdual"}).size());
+    EXPECT_TRUE(Pointer().empty()) << Dump();
+    EXPECT_EQ(1u, Events(0, {"post 3"}).size()) << Dump();
+    EXPECT_EQ(std::make_pair(1, 0), Latches());
+    Feed(Etpd(0xEE, 0x83, KeyX(3), KeyY(3)));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(std::make_pair(0, 0), Latches());
+}
+
+TEST_F(EtSideKeys, InDualFullModeTheRightStripBelongsToTheSecondPen)
+{
+    ASSERT_TRUE(Start(1));
+    ASSERT_TRUE(Command(WM_DUAL_FULL, 4869));
+    // The first pen on the right strip, the second on the left one: keys,
+    // so no pointer moves, but neither presses.
+    Feed(Etpd(0xEE, 0x81, KeyX(17), KeyY(17)));
+    Feed(Etpd(0xAA, 0x81, KeyX(3), KeyY(3)));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(std::make_pair(0, 0), Latches());
+    EXPECT_TRUE(Events(0, {"press", "point"}).empty()) << Dump();
+    // The second pen on the right strip presses its key.
+    Feed(Etpd(0xAA, 0x81, KeyX(17), KeyY(17)));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(std::make_pair(0, 1), Latches());
+    Feed(Etpd(0xAA, 0x83, KeyX(17), KeyY(17)));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(0, Latches().second);
 }
 
 // ---------------------------------------------------------------- keys

@@ -286,6 +286,27 @@ TEST_F(PsdBoard, SplitModeTellsTheBoardAndTheSecondPenDrivesThePeer)
     EXPECT_TRUE(Command(WM_WORK_RECT_MID, 960));
 }
 
+// PSD's own loop keeps the silence rule: no query at the start, the query
+// again after a few silent reads, one off-line notice, and an on-line one
+// with the first report afterwards.
+TEST_F(PsdBoard, ASilentBoardIsAskedAgainAndAnnouncedOffLineOnce)
+{
+    ASSERT_TRUE(Start(4));
+    EXPECT_TRUE(WaitFor([&] { return Events(0, {"offline"}).size() == 1; }, 20000)) << Dump();
+    // With 500 ms reads: queries from the 4th silent read on, off line at
+    // the 9th.
+    Strings ev = Events(0, {"query", "offline"});
+    ev.erase(std::find(ev.begin(), ev.end(), "offline") + 1, ev.end());
+    Strings want(6, "query");
+    want.push_back("offline");
+    EXPECT_EQ(want, ev) << Dump();
+    size_t mark = Mark();
+    Feed(Ps(kFirst, 'Q', 2000, 2000));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ((Strings{"online"}), Events(mark, {"online", "offline"})) << Dump(mark);
+    EXPECT_EQ(1u, Events(0, {"offline"}).size());
+}
+
 TEST_F(PsdBoard, TheSecondPensKeyCodesAreMapped)
 {
     ASSERT_TRUE(Start(4, true));

@@ -4,7 +4,10 @@
 #include "Work/DVT/ZTBoardWorkDVTH.h"
 #include "Work/DVT/ZTBoardWorkDVTQ.h"
 #include "Work/DVT/ZTBoardWorkDVTQYX.h"
+#include "Work/ET/ZTBoardWorkETPD.h"
 #include "Work/IR/ZTBoardWorkIR.h"
+#include "Work/PS/ZTBoardWorkPS.h"
+#include "Work/PS/ZTBoardWorkPSD.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ16.h"
 #include "Work/ZEZ/ZTBoardWorkIRQH.h"
@@ -29,11 +32,11 @@ struct CodeRow {
 // Indexed by code. Codes without a class yield no worker; the style names
 // still name them to the whiteboard software.
 const CodeRow kCodes[] = {
-    {.nCode = 0, .pStyle = "StyleET"},
-    {.nCode = 1, .pStyle = "StyleETD"},
-    {.nCode = 2, .pStyle = "StylePS"},
+    {.nCode = 0, .pStyle = "StyleET", .create = Make<CZTBoardWorkET>},
+    {.nCode = 1, .pStyle = "StyleETD", .create = Make<CZTBoardWorkETPD>},
+    {.nCode = 2, .pStyle = "StylePS", .create = Make<CZTBoardWorkPS>},
     {.nCode = 3, .pStyle = "StylePSG"},
-    {.nCode = 4, .pStyle = "StylePSD"},
+    {.nCode = 4, .pStyle = "StylePSD", .create = Make<CZTBoardWorkPSD>},
     {.nCode = 5, .pStyle = "StylePSDG"},
     {.nCode = 6, .pStyle = "StyleIR"},
     {.nCode = 7, .pStyle = "StyleIRG", .create = Make<CZTBoardWorkIR>},
@@ -54,8 +57,8 @@ const CodeRow kCodes[] = {
     {.nCode = 22, .pStyle = "StyleDVTQ", .create = Make<CZTBoardWorkDVTQ>, .bLogArrival = true},
     {.nCode = 23, .pStyle = "StyleDVTQ", .create = Make<CZTBoardWorkDVTQYX>, .bLogArrival = true},
     {.nCode = 24, .pStyle = "StyleOI"},
-    {.nCode = 25, .pStyle = "StyleETP"},
-    {.nCode = 26, .pStyle = "StyleETPD"},
+    {.nCode = 25, .pStyle = "StyleETP", .create = Make<CZTBoardWorkETPD>},
+    {.nCode = 26, .pStyle = "StyleETPD", .create = Make<CZTBoardWorkETPD>},
     {.nCode = 27, .pStyle = "StyleIRHKC", .bLogArrival = true},
     {.nCode = 28, .pStyle = "StylePenHolder", .bLogArrival = true},
 };

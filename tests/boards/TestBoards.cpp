@@ -37,6 +37,35 @@ Bytes ZezUp(int x, int y)
     return ZezReport<kCountByte>(0, x, y);
 }
 
+// The pen and pressure boards: 8-byte reports, byte 0 the pen, byte 2 the
+// event, the point in bytes 3 to 6, byte 7 the XOR of bytes 0 to 6.
+Bytes PenReport(unsigned char pen, unsigned char code, const unsigned char xy[4])
+{
+    Bytes b = {pen, 0, code, xy[0], xy[1], xy[2], xy[3], 0};
+    for (int i = 0; i < 7; ++i)
+        b[7] ^= b[i];
+    return b;
+}
+// ETPD: 14-bit axes counted from the far edge, 7 bits per byte.
+template <unsigned char kCode>
+Bytes EtpdReport(int x, int y)
+{
+    int rx = (16384 - x) & 0x3FFF, ry = (16384 - y) & 0x3FFF;
+    const unsigned char xy[4] = {(unsigned char)(rx >> 7), (unsigned char)(rx & 0x7F), (unsigned char)(ry >> 7),
+                                 (unsigned char)(ry & 0x7F)};
+    return PenReport(0xEE, kCode, xy);
+}
+// ET (X first) and PS/PSD (Y first): 12-bit axes, 6 bits per byte.
+template <unsigned char kPen, unsigned char kCode, bool kYFirst>
+Bytes Pen12Report(int x, int y)
+{
+    x &= 0xFFF, y &= 0xFFF;
+    int a = kYFirst ? y : x, b = kYFirst ? x : y;
+    const unsigned char xy[4] = {(unsigned char)(a >> 6), (unsigned char)(a & 0x3F), (unsigned char)(b >> 6),
+                                 (unsigned char)(b & 0x3F)};
+    return PenReport(kPen, kCode, xy);
+}
+
 const unsigned kZez = kTouch | kMultiTouch | kSideKeys | kDual | kHold;
 
 // The infrared frame: 16-byte frames (after the HID header), 0x5A 0xA5, a
@@ -130,6 +159,21 @@ const std::vector<TestBoard> kBoards = {
      .down = DvtDown<0x01, 7, 0>, .up = DvtUp<0x01, 7, 0>, .nX = 16000, .nY = 16000, .nStep = 1000},
     {.pName = "DVTQYX", .nCode = 23, .features = kDvt, .pSection = "ZTBoardWorkDVTQ",
      .down = DvtDown<0x0A, 1, 53>, .up = DvtUp<0x0A, 1, 53>, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "ET", .nCode = 0, .features = kTouch | kHold, .pSection = "ZTBoardWorkETPD",
+     .down = Pen12Report<0xEE, 0x51, false>, .up = Pen12Report<0xEE, 0x61, false>, .nX = 2000, .nY = 2000,
+     .nStep = 100},
+    {.pName = "ETPD", .nCode = 1, .features = kTouch | kHold, .pSection = "ZTBoardWorkETPD",
+     .down = EtpdReport<0x81>, .up = EtpdReport<0x83>, .nX = 8000, .nY = 8000, .nStep = 500},
+    {.pName = "ETP", .nCode = 25, .features = kTouch | kHold, .pSection = "ZTBoardWorkETPD",
+     .down = EtpdReport<0x81>, .up = EtpdReport<0x83>, .nX = 8000, .nY = 8000, .nStep = 500},
+    {.pName = "ETPD", .nCode = 26, .features = kTouch | kHold, .pSection = "ZTBoardWorkETPD",
+     .down = EtpdReport<0x81>, .up = EtpdReport<0x83>, .nX = 8000, .nY = 8000, .nStep = 500},
+    {.pName = "PS", .nCode = 2, .features = kTouch | kHold, .pSection = "ZTBoardWorkPS",
+     .down = Pen12Report<0xAA, 'Q', true>, .up = Pen12Report<0xAA, 'a', true>, .nX = 2000, .nY = 2000,
+     .nStep = 100},
+    {.pName = "PSD", .nCode = 4, .features = kTouch | kHold, .pSection = "ZTBoardWorkPSD",
+     .down = Pen12Report<0xAA, 'Q', true>, .up = Pen12Report<0xAA, 'a', true>, .nX = 2000, .nY = 2000,
+     .nStep = 100},
 };
 
 } // namespace

@@ -207,3 +207,34 @@ put("fuzz_camera", "thin_area_corner", camera(ops=DARK * 3 + b"\x03" + struct.pa
 put("fuzz_camera", "all_lit_settings", camera(settings=[-1, -1, 8, 500, 400, 3, 5, 40, 30, 38, -7, 60, 85, 100], ops=DARK * 3 + b"\x03" + struct.pack("<hhhh", 105, 100, 50, 55) + picture(dark=0) + b"\x02"))
 put("fuzz_camera", "misses_and_reopen", camera(ops=DARK * 2 + b"\x04\x03\x05" + DARK * 3 + b"\x02"))
 put("fuzz_camera", "raw_frame", camera(ops=DARK * 3 + b"\x01" + bytes(range(256)) * 600 + b"\x02"))
+
+# ---------------------------------------------------------------- pen boards
+def pen_stroke(model, x, y, code):
+    """A selector byte (odd: the check byte is made right; 0x03: first pen of
+    PSD, 0x01: 0xEE) and the report, bytes 0 and 7 left to the target."""
+    if model == 1:  # ETPD: 14-bit, counted from the far edge
+        x, y = 16384 - x, 16384 - y
+        return bytes([0x01, 0, 0, code, x >> 7, x & 0x7F, y >> 7, y & 0x7F, 0])
+    if model == 0:  # ET: X first
+        return bytes([0x01, 0, 0, code, x >> 6, x & 0x3F, y >> 6, y & 0x3F, 0])
+    return bytes([0x03, 0, 0, code, y >> 6, y & 0x3F, x >> 6, x & 0x3F, 0])  # PS, PSD: Y first
+
+
+PEN_TIMEOUT, PEN_FAIL, PEN_EXPIRE = bytes([0xD0]), bytes([0xE0]), bytes([0xF0])
+for model, (down, up) in enumerate([(0x51, 0x61), (0x81, 0x83), (0x51, 0x61), (0x51, 0x61)]):
+    for mode, name in enumerate(["common", "split", "full", "orient"]):
+        b0 = model | (mode << 2) | 0x40 | 0x80  # keys, classification
+        header = bytes([b0, 0x01 | (3 << 2), 50, 150, 0x11])
+        strokes = [pen_stroke(model, 1500 + 40 * i, 2000, down) for i in range(10)]
+        lift = pen_stroke(model, 1900, 2000, up)
+        extra = b""
+        if model == 3:
+            extra = b"".join(pen_stroke(model, 1500 + 40 * i, 2000, 0x62) for i in range(5)) + PEN_EXPIRE
+            extra += bytes([0x03, 0, 0, 0x50, 0, 0, 200, 0, 0])  # contact value
+        elif model == 2:
+            extra = bytes([0x03, 0, 0, 0x50, 0, 120, 0, 0, 0])
+        else:
+            extra = bytes([0x01, 0, 0, 0x85, 0, 0, 0, 0, 0, 0x01, 0, 0, 0xFC, 0, 0, 0, 0, 0])
+        body = b"".join(strokes) + lift + extra + b"".join(strokes[:3]) + PEN_TIMEOUT + \
+            b"".join(strokes[:2]) + PEN_FAIL + b"".join(strokes[:2])
+        put("fuzz_pen", "%d_%s" % (model, name), header + body)

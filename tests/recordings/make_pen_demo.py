@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the pen boards' demo recordings (et-demo, etpd-demo, ps-demo,
 psd-demo) in hid-recorder text: a stroke, a pen button or key, a second
-stroke. The reports are the 8 bytes the device layer hands to the worker
-(the two header bytes of the HID report already taken off)."""
+stroke. The reports are whole 10-byte HID reports: the two header bytes the
+boards send (02 08), then the 8 bytes the device layer hands to the worker."""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -38,7 +38,8 @@ def write(name, title, vid_pid, parts):
     for comment, reports in parts:
         lines.append("# " + comment)
         for r in reports:
-            lines.append("E: %06d.%06d 8 %s" % (int(t), int(round((t % 1) * 1e6)), " ".join("%02x" % v for v in r)))
+            r = [0x02, 0x08] + r
+            lines.append("E: %06d.%06d 10 %s" % (int(t), int(round((t % 1) * 1e6)), " ".join("%02x" % v for v in r)))
             t += 0.005
         t += 0.3
     with open(os.path.join(HERE, name + ".hidrec"), "w") as f:

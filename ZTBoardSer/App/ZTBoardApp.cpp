@@ -133,6 +133,9 @@ bool CZTBoardApp::OnInit()
     wxSocketBase::Initialize();
     SetSignalHandler(SIGTERM, OnStopSignal);
     SetSignalHandler(SIGINT, OnStopSignal);
+    // A closing terminal or session: end as on SIGTERM, so that no button
+    // stays pressed on the X server.
+    SetSignalHandler(SIGHUP, OnStopSignal);
 
     if (!StartIPCServer())
         return false;

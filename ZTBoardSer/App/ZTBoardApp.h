@@ -40,8 +40,8 @@ public:
     bool DestoryWorkThread(const DeviceInfo* pInfo) override;
     void SetPointCount(int n) override;
     // Called by the driver IPC server.
-    void CloseCurrentDevice(const DeviceInfo* pInfo);
-    void RescanVideo();
+    void CloseCurrentDevice(const DeviceInfo* pInfo) override;
+    void RescanVideo() override;
 
     bool ConnectIPCSocket();
 

@@ -175,18 +175,19 @@ std::vector<int32_t> Fields(const std::string& record)
 // -------------------------------------------------------------- CFakeDevice
 
 namespace {
-DeviceInfo FakeInfo(const char* path, int boardType)
+DeviceInfo FakeInfo(const char* path, int boardType, int devType)
 {
     DeviceInfo info;
     info.nVendorID = 0x1314;
-    info.nDevType = DEVTYPE_HID;
+    info.nDevType = (uint32_t)devType;
     info.nBoardType = (uint32_t)boardType;
     info.pDevPath = const_cast<char*>(path);
     return info;
 }
 } // namespace
 
-CFakeDevice::CFakeDevice(const char* path, int boardType) : CDeviceBase(FakeInfo(path, boardType))
+CFakeDevice::CFakeDevice(const char* path, int boardType, int devType)
+    : CDeviceBase(FakeInfo(path, boardType, devType))
 {
 }
 

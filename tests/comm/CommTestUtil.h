@@ -57,7 +57,7 @@ std::vector<int32_t> Fields(const std::string& record);
 // A board that never delivers a report; only its description matters.
 class CFakeDevice : public CDeviceBase {
 public:
-    explicit CFakeDevice(const char* path, int boardType);
+    CFakeDevice(const char* path, int boardType, int devType = DEVTYPE_HID);
     bool Open() override { return true; }
     bool Init() override { return true; }
     void Close() override {}

@@ -14,12 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <string>
 
 #include "Comm/ZTBoardDriverIPC.h"
 #include "Comm/ZTBoardDualSock.h"
 #include "Comm/ZTBoardIPCSock.h"
+#include "Comm/PeerUser.h"
 #include "ConfigXML.h"
 #include "Device/DeviceBase.h"
 #include "Pointer/SidekeyProcess.h"
@@ -550,11 +553,33 @@ void CZTBoardApp::OnSocketEvent(wxSocketEvent& event)
             ZTPrintLine("**Quenlo**OnRecv refused from %s", (const char*)from.IPAddress().utf8_str());
             continue;
         }
+        if (!SenderIsOurUser(from))
+            continue;
         // A command runs worker code, which may end with this socket deleted.
         pIPC->OnRecv(buf);
         if (m_pIPCSocket != pIPC)
             break;
     }
+}
+
+bool CZTBoardApp::SenderIsOurUser(const wxIPV4address& from)
+{
+    // Only the desktop user's own programs (and root's) may steer the board:
+    // the datagram's sending socket must belong to this process's user.
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(from.Service());
+    inet_pton(AF_INET, from.IPAddress().utf8_str(), &a.sin_addr);
+    uid_t uid = (uid_t)-1;
+    if (ZTPeerAllowed(PEER_UDP, (sockaddr*)&a, nullptr, &uid))
+        return true;
+    unsigned skipped = 0;
+    if (m_udpRefusedLine.Allow(&skipped)) {
+        std::string who = uid == (uid_t)-1 ? std::string("unknown") : std::to_string(uid);
+        ZTPrintLine("**Quenlo**OnRecv refused: sender of user %s is not this service's user%s", who.c_str(),
+                    skipped ? (" (" + std::to_string(skipped) + " more since the last line)").c_str() : "");
+    }
+    return false;
 }
 
 int CZTBoardApp::FindProcess(const char* name, bool bCaseSensitive)

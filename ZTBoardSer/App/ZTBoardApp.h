@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "App/ZTBoardHost.h"
+#include "Comm/PeerUser.h"
 #include "Common.h"
 #include "Work/WorkCommands.h"
 
 class wxLocale;
 class wxSocketEvent;
+class wxIPV4address;
 class CZTBoardDriverIPC;
 class CZTBoardNotifyLinux;
 class CZTBoardWorkBase;
@@ -86,6 +88,7 @@ private:
     void DeleteCompanionSocket();
 
     void OnSocketEvent(wxSocketEvent& event);
+    bool SenderIsOurUser(const wxIPV4address& from);
     void OnStartSoftware(wxCommandEvent& event);
     void OnRunOrient(wxCommandEvent& event);
     void OnRunNotTouch(wxCommandEvent& event);
@@ -121,6 +124,7 @@ private:
     // the main thread; guarded by m_dualLock.
     std::vector<std::function<void(CZTBoardDualSock*)>> m_dualPending;
     int m_nSocketTimes;
+    CRateLimitedLine m_udpRefusedLine;
     int m_nScreenW, m_nScreenH;
 
     wxDECLARE_EVENT_TABLE();

@@ -300,15 +300,22 @@ std::string RawIpcClient::String(const std::string& s)
     return out + s;
 }
 
-int RawIpcClient::Connect(int port, const std::string& topic, const char* addr, int timeoutMs)
+bool RawIpcClient::Open(int port, const char* addr)
 {
     Close();
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = Addr(addr, port);
     if (connect(m_fd, (sockaddr*)&a, sizeof a) != 0) {
         Close();
-        return -1;
+        return false;
     }
+    return true;
+}
+
+int RawIpcClient::Connect(int port, const std::string& topic, const char* addr, int timeoutMs)
+{
+    if (!Open(port, addr))
+        return -1;
     if (!SendRaw(std::string(1, (char)IPC_CONNECT) + String(topic)))
         return -1;
     return Next(timeoutMs).code;

@@ -144,6 +144,8 @@ public:
     // closed, -1 when it could not be reached or did not answer.
     int Connect(int port, const std::string& topic, const char* addr = "127.0.0.1",
                 int timeoutMs = 5000);
+    // Only the TCP connection, nothing sent.
+    bool Open(int port, const char* addr = "127.0.0.1");
     int StartAdvise(const std::string& item, int timeoutMs = 5000);
     int StopAdvise(const std::string& item, int timeoutMs = 5000);
     // Sends the disconnect message and closes the socket.

@@ -1,8 +1,12 @@
 #include "PeerUser.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -60,6 +64,62 @@ void ScanTable(const char* pPath, PeerProto proto, const std::string& peer, unsi
     fclose(f);
 }
 
+enum DiagResult { DIAG_FOUND, DIAG_NOT_FOUND, DIAG_UNAVAILABLE };
+
+// Asks the kernel for the one TCP socket with these addresses (sock_diag):
+// a constant cost, where the tables under /proc/net grow with every socket
+// of the machine. IPv4 only; the tables cover the rest.
+DiagResult DiagOwner(const sockaddr_in& peer, const sockaddr_in& local, unsigned* pUid)
+{
+    int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return DIAG_UNAVAILABLE;
+    timeval tv{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    struct {
+        nlmsghdr h;
+        inet_diag_req_v2 r;
+    } req;
+    memset(&req, 0, sizeof req);
+    req.h.nlmsg_len = sizeof req;
+    req.h.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    req.h.nlmsg_flags = NLM_F_REQUEST;
+    req.r.sdiag_family = AF_INET;
+    req.r.sdiag_protocol = IPPROTO_TCP;
+    req.r.idiag_states = ~0u;
+    req.r.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    req.r.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    // The socket whose own end is the peer's address and whose other end is
+    // ours: one connection, exactly.
+    req.r.id.idiag_src[0] = peer.sin_addr.s_addr;
+    req.r.id.idiag_sport = peer.sin_port;
+    req.r.id.idiag_dst[0] = local.sin_addr.s_addr;
+    req.r.id.idiag_dport = local.sin_port;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    DiagResult result = DIAG_UNAVAILABLE;
+    if (sendto(fd, &req, sizeof req, 0, (sockaddr*)&kernel, sizeof kernel) == (ssize_t)sizeof req) {
+        alignas(nlmsghdr) char buf[8192];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            nlmsghdr* h = (nlmsghdr*)buf;
+            if (NLMSG_OK(h, (unsigned)n)) {
+                if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+                    h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                    *pUid = ((inet_diag_msg*)NLMSG_DATA(h))->idiag_uid;
+                    result = DIAG_FOUND;
+                } else if (h->nlmsg_type == NLMSG_ERROR &&
+                           h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+                    int err = -((nlmsgerr*)NLMSG_DATA(h))->error;
+                    result = err == ENOENT ? DIAG_NOT_FOUND : DIAG_UNAVAILABLE;
+                }
+            }
+        }
+    }
+    close(fd);
+    return result;
+}
+
 } // namespace
 
 bool ZTParseProcNetLine(const char* pLine, ProcNetEntry* pOut)
@@ -105,6 +165,15 @@ std::string ZTProcNetAddr(const sockaddr* pAddr, unsigned* pPort)
 
 bool ZTPeerOwner(PeerProto proto, const sockaddr* pPeer, const sockaddr* pLocal, uid_t* pUid)
 {
+    // Datagram sockets may share a port (SO_REUSEADDR) across users; the
+    // kernel's lookup would name one of them, the table scan sees them all.
+    if (proto == PEER_TCP && pPeer->sa_family == AF_INET && pLocal && pLocal->sa_family == AF_INET) {
+        unsigned uid = 0;
+        if (DiagOwner(*(const sockaddr_in*)pPeer, *(const sockaddr_in*)pLocal, &uid) == DIAG_FOUND) {
+            *pUid = (uid_t)uid;
+            return true;
+        }
+    }
     unsigned peerPort = 0, localPort = 0;
     std::string peer = ZTProcNetAddr(pPeer, &peerPort);
     if (peer.empty())

@@ -47,7 +47,7 @@ bool WaitFor(int fd, short events, int nTimeoutMs)
 
 } // namespace
 
-CZTBoardDualSock::CZTBoardDualSock() : m_iSocket(-1) {}
+CZTBoardDualSock::CZTBoardDualSock() : m_iSocket(-1), m_bConnecting(false), m_nPort(0), m_nConnectDeadline(0) {}
 
 CZTBoardDualSock::~CZTBoardDualSock() { Close(); }
 
@@ -68,28 +68,56 @@ bool CZTBoardDualSock::Connect(int nPort)
     addr.sin_family = AF_INET;
     addr.sin_port = htons((uint16_t)nPort);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int err = 0;
-    if (connect(fd, (struct sockaddr*)&addr, sizeof addr) != 0) {
-        err = errno;
-        if (err == EINPROGRESS) {
-            err = ETIMEDOUT;
-            if (WaitFor(fd, POLLOUT, kConnectWaitMs)) {
-                socklen_t len = sizeof err;
-                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                    err = errno;
-            }
-        }
-    }
-    if (err != 0) {
-        ZTPrintLine("**Quenlo**DualSock: connect to port %d failed: %s", nPort, strerror(err));
+    if (connect(fd, (struct sockaddr*)&addr, sizeof addr) != 0 && errno != EINPROGRESS) {
+        ZTPrintLine("**Quenlo**DualSock: connect to port %d failed: %s", nPort, strerror(errno));
         close(fd);
         return false;
     }
+    // The peer answers (or not) while the main loop goes on; Poll finishes
+    // the connect.
+    m_iSocket = fd;
+    m_bConnecting = true;
+    m_nPort = nPort;
+    m_nConnectDeadline = NowMs() + kConnectWaitMs;
+    Poll();
+    return m_iSocket >= 0;
+}
+
+bool CZTBoardDualSock::Poll()
+{
+    if (m_iSocket < 0)
+        return false;
+    if (!m_bConnecting)
+        return true;
+    int err = 0;
+    if (WaitFor(m_iSocket, POLLOUT, 0)) {
+        socklen_t len = sizeof err;
+        if (getsockopt(m_iSocket, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            err = errno;
+    } else if (NowMs() >= m_nConnectDeadline) {
+        err = ETIMEDOUT;
+    } else {
+        return false;
+    }
+    if (err != 0) {
+        ZTPrintLine("**Quenlo**DualSock: connect to port %d failed: %s", m_nPort, strerror(err));
+        Close();
+        return false;
+    }
+    m_bConnecting = false;
     // Each record is a pointer sample that the peer should see at once.
     int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    m_iSocket = fd;
-    ZTPrintLine("**Quenlo**DualSock connected >>%d", nPort);
+    setsockopt(m_iSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ZTPrintLine("**Quenlo**DualSock connected >>%d", m_nPort);
+    if (!m_early.empty()) {
+        std::string early;
+        early.swap(m_early);
+        if (!SendAll((const unsigned char*)early.data(), (int)early.size())) {
+            ZTPrintLine("**Quenlo**DualSock: peer lost, link closed");
+            Close();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -111,6 +139,11 @@ void CZTBoardDualSock::SendRecord(int32_t f1, int32_t f2, int32_t f3, int32_t f4
     const int32_t fields[5] = {f1, f2, f3, f4, f5};
     for (int i = 0; i < 5; ++i)
         PutLE32(rec + 4 * i, fields[i]);
+    if (!Poll()) {
+        if (m_iSocket >= 0 && m_early.size() < kMaxEarlyRecords * RECORD_SIZE)
+            m_early.append((const char*)rec, RECORD_SIZE);
+        return;
+    }
     if (!SendAll(rec, RECORD_SIZE)) {
         // A record sent in part would shift every later one: give the link
         // up rather than let the peer misread the stream.
@@ -148,4 +181,6 @@ void CZTBoardDualSock::Close()
         return;
     close(m_iSocket);
     m_iSocket = -1;
+    m_bConnecting = false;
+    m_early.clear();
 }

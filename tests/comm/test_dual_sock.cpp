@@ -73,8 +73,9 @@ TEST(DualSock, BadPortsAreRefused)
 }
 
 // A peer whose accept queue is full never answers the connect: the caller
-// (the main loop) is held for about a second, not for minutes.
-TEST(DualSock, UnansweredConnectGivesUpAfterAboutASecond)
+// (the main loop) is not held at all, and the link is given up after about
+// a second.
+TEST(DualSock, UnansweredConnectNeverHoldsTheCallerAndIsGivenUp)
 {
     TcpListener peer(0, 0);
     ASSERT_TRUE(peer.Ok());
@@ -91,12 +92,38 @@ TEST(DualSock, UnansweredConnectGivesUpAfterAboutASecond)
     usleep(100 * 1000);
     CZTBoardDualSock sock;
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(sock.Connect(peer.Port()));
+    EXPECT_TRUE(sock.Connect(peer.Port()));
     long long ms = ElapsedMs(t0);
-    EXPECT_GE(ms, CZTBoardDualSock::kConnectWaitMs - 100);
-    EXPECT_LT(ms, CZTBoardDualSock::kConnectWaitMs + 2000);
+    EXPECT_LT(ms, CZTBoardDualSock::kConnectWaitMs / 2);
+    EXPECT_TRUE(sock.IsConnected());
+    for (int i = 0; i < 1000 && sock.IsConnected(); ++i) {
+        sock.SendPoint(4, i, i);
+        usleep(10 * 1000);
+    }
+    EXPECT_FALSE(sock.IsConnected());
+    EXPECT_GE(ElapsedMs(t0), CZTBoardDualSock::kConnectWaitMs - 100);
     for (int fd : fillers)
         close(fd);
+}
+
+// Records made while the connect is under way reach the peer, in order,
+// once it answers.
+TEST(DualSock, RecordsMadeWhileConnectingArriveAfterwards)
+{
+    TcpListener peer;
+    CZTBoardDualSock sock;
+    ASSERT_TRUE(sock.Connect(peer.Port()));
+    sock.SendPoint(1, 2, 3);
+    int fd = peer.Accept(2000);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 100 && !sock.Poll(); ++i)
+        usleep(10 * 1000);
+    sock.SendPoint(0, 4, 5);
+    std::string bytes = ReadBytes(fd, 40, 2000);
+    ASSERT_EQ(40u, bytes.size());
+    EXPECT_EQ((std::vector<int32_t>{-1, -1, 1, 2, 3}), Fields(bytes.substr(0, 20)));
+    EXPECT_EQ((std::vector<int32_t>{-1, -1, 0, 4, 5}), Fields(bytes.substr(20, 20)));
+    close(fd);
 }
 
 // A peer that goes away must neither kill the process (SIGPIPE) nor leave a

@@ -2,6 +2,10 @@
 // the test process: real datagrams to port 9999, replies caught on 10000.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -282,6 +286,70 @@ TEST_F(CompanionTest, DatagramsFromAnotherAddressAreNotTaken)
     EXPECT_EQ(Commands{}, SendAndSettle("#ZT@Mouse"));
     EXPECT_FALSE(g_bInBoardFrm);
     // The same datagram over loopback is taken.
+    SendAndSettle("#ZT@InBoardFrm");
+    EXPECT_TRUE(g_bInBoardFrm);
+}
+
+// A dual-screen start towards a port whose queue is full (it never answers)
+// does not hold the main loop: twenty of them are handled at once.
+TEST_F(CompanionTest, DualStartsToAPortThatNeverAnswersDoNotHoldTheLoop)
+{
+    StartBoard();
+    TcpListener peer(0, 0);
+    ASSERT_TRUE(peer.Ok());
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)peer.Port());
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(fd, (sockaddr*)&a, sizeof a);
+        fillers.push_back(fd);
+    }
+    m_app->RunFor(100);
+    for (int i = 0; i < 20; ++i)
+        Send("#ZT@StartDual@" + std::to_string(peer.Port()));
+    // Before, each start held the loop for a second: the settling datagram
+    // would only be handled after twenty.
+    Commands got = SendAndSettle("#ZT@Mouse");
+    EXPECT_EQ(20u, got.size());
+    for (int fd : fillers)
+        close(fd);
+}
+
+// Datagrams from a socket of another local user never reach the command
+// table; the refusal is said once per second at most.
+TEST_F(CompanionTest, DatagramsFromAnotherUserAreRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another user";
+    StartBoard();
+    ::testing::internal::CaptureStdout();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(1);
+        UdpPeer other("127.0.0.1", 0);
+        for (int i = 0; i < 5; ++i)
+            other.SendTo("127.0.0.1", 9999, "#ZT@InBoardFrm");
+        usleep(500 * 1000); // the socket must still exist when it is looked up
+        _exit(0);
+    }
+    m_app->RunFor(400);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(Commands{}, SendAndSettle("#ZT@Mouse"));
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(g_bInBoardFrm);
+    EXPECT_EQ(1u, [&] {
+        size_t n = 0;
+        for (size_t at = out.find("sender of user 65534"); at != std::string::npos;
+             at = out.find("sender of user 65534", at + 1))
+            ++n;
+        return n;
+    }()) << out;
+    // The same datagram from this user is taken.
     SendAndSettle("#ZT@InBoardFrm");
     EXPECT_TRUE(g_bInBoardFrm);
 }

@@ -354,4 +354,30 @@ TEST_F(CompanionTest, DatagramsFromAnotherUserAreRefused)
     EXPECT_TRUE(g_bInBoardFrm);
 }
 
+// Received text is printed with its control characters escaped (no forged
+// line, no terminal sequence), and a flood of one text becomes one line
+// with a count.
+TEST_F(CompanionTest, ReceivedTextIsEscapedAndRepeatsAreCounted)
+{
+    StartBoard();
+    ::testing::internal::CaptureStdout();
+    SendAndSettle("#ZT@Mouse\n**ZTLog**forged\x1b[2J\\");
+    for (int i = 0; i < 200; ++i)
+        Send("#ZT@Pen");
+    SendAndSettle("#ZT@Earea");
+    std::string out = "\n" + ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("\n**Quenlo**OnRecv>>#ZT@Mouse\\n**ZTLog**forged\\x1b[2J\\\\\n"))
+        << out;
+    EXPECT_EQ(std::string::npos, out.find("\n**ZTLog**forged")) << out;
+    EXPECT_EQ(std::string::npos, out.find('\x1b')) << out;
+    size_t pens = 0;
+    for (size_t at = out.find("\n**Quenlo**OnRecv>>#ZT@Pen\n"); at != std::string::npos;
+         at = out.find("\n**Quenlo**OnRecv>>#ZT@Pen\n", at + 1))
+        ++pens;
+    // One line a second at most (a slow run may take more than a second).
+    EXPECT_GE(pens, 1u) << out;
+    EXPECT_LE(pens, 5u) << out;
+    EXPECT_NE(std::string::npos, out.find("\n**Quenlo**OnRecv>>#ZT@Pen (repeated ")) << out;
+}
+
 } // namespace

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <string>
 
@@ -76,7 +79,7 @@ CZTBoardApp::CZTBoardApp()
     : m_timerRelease(this, ID_TIMER_RELEASE), m_timerKey(this, ID_TIMER_KEY),
       m_pIPCServer(nullptr), m_pNotify(nullptr), m_pWorkThread(nullptr), m_pIPCSocket(nullptr),
       m_pDualSock(nullptr), m_bWorkRun(false), m_pLocale(nullptr),
-      m_checker("CZTBoardAppIRQ", "/tmp"), m_nWorkBoardType(-1), m_bExiting(false),
+      m_nWorkBoardType(-1), m_bExiting(false),
       m_nSocketTimes(0), m_nScreenW(0), m_nScreenH(0)
 {
 }
@@ -87,6 +90,28 @@ CZTBoardApp::~CZTBoardApp()
     delete m_pLocale;
     m_pLocale = nullptr;
     ZTSetHost(nullptr);
+}
+
+wxString CZTBoardApp::LockDir()
+{
+    // One lock per user: a folder of this user's own in /tmp, so that a file
+    // or folder of another user there can never keep the service from
+    // starting. A folder of that name that is not this user's alone is
+    // passed over for the user's runtime or home folder.
+    std::string dir = "/tmp/.CZTBoardAppIRQ-" + std::to_string(geteuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        dir.clear();
+    struct stat st;
+    if (!dir.empty() && (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+                         (st.st_mode & 0077) != 0)) {
+        ZTPrintLine("**ZTLog**%s is not this user's own folder: the lock goes elsewhere", dir.c_str());
+        dir.clear();
+    }
+    if (dir.empty()) {
+        const char* run = getenv("XDG_RUNTIME_DIR");
+        dir = run && *run ? run : (const char*)wxGetHomeDir().utf8_str();
+    }
+    return wxString::FromUTF8(dir.c_str());
 }
 
 wxString CZTBoardApp::WorkDir()
@@ -116,6 +141,13 @@ bool CZTBoardApp::OnInit()
     // the chosen language.
     setlocale(LC_NUMERIC, "C");
 
+    // Made only now: its errors go to the printed log, never to a dialog.
+    wxString lockDir = LockDir();
+    if (!m_checker.Create("CZTBoardAppIRQ", lockDir)) {
+        ZTPrintLine("**ZTLog**single-instance lock in %s cannot be made: not started",
+                    (const char*)lockDir.utf8_str());
+        return false;
+    }
     if (m_checker.IsAnotherRunning()) {
         wxString text = _(wxString::FromUTF8("ZTBoardEP服务已经在运行! "));
         ZTPrintLine("**ZTLog**%s", (const char*)text.utf8_str());

@@ -67,6 +67,8 @@ public:
 
     static int FindProcess(const char* name, bool bCaseSensitive);
     static wxString WorkDir();
+    // Where this user's single-instance lock lives.
+    static wxString LockDir();
 
     CZTBoardDriverIPC* GetIPCServer() const { return m_pIPCServer; }
     CZTBoardIPCSock* GetIPCSocket() const { return m_pIPCSocket; }

@@ -417,8 +417,8 @@ void CZTBoardDriverIPC::OnListenReady()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            // EMFILE and the like: the connection stays queued; the sweep
-            // timer and the next wake-up try again.
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                PauseListening(errno);
             return;
         }
         sockaddr_storage local{};
@@ -433,6 +433,21 @@ void CZTBoardDriverIPC::OnListenReady()
         }
         AcceptOne(fd);
     }
+}
+
+void CZTBoardDriverIPC::PauseListening(int err)
+{
+    // Out of descriptors or the like: the connection stays queued and the
+    // socket stays readable, so watching it now would spin. The sweep timer
+    // watches it again a moment later.
+    if (!m_pListenSource)
+        return;
+    delete m_pListenSource;
+    m_pListenSource = nullptr;
+    unsigned skipped = 0;
+    if (m_closedLine.Allow(&skipped))
+        ZTPrintLine("**ZTLog**IPC cannot take a connection now: %s", strerror(err));
+    ArmTimer();
 }
 
 void CZTBoardDriverIPC::AcceptOne(int fd)
@@ -665,10 +680,11 @@ void CZTBoardDriverIPC::OnTimer(wxTimerEvent&)
         }
         bWatch = bWatch || p->m_state == CIPCLink::WAITING || p->m_nPartialSince;
     }
-    // Connections the kernel still holds (for instance after running out of
-    // descriptors) are taken now.
-    if (m_fdListen >= 0)
-        OnListenReady();
+    if (m_fdListen >= 0 && !m_pListenSource) {
+        m_pListenSource =
+            wxEventLoopBase::AddSourceForFD(m_fdListen, m_pListenHandler.get(), wxEVENT_SOURCE_INPUT);
+        bWatch = bWatch || !m_pListenSource;
+    }
     if (!bWatch)
         for (CIPCLink* p : m_links)
             bWatch = bWatch || p->m_state != CIPCLink::OPEN || p->m_nPartialSince;

@@ -87,6 +87,7 @@ private:
     };
 
     void AcceptOne(int fd);
+    void PauseListening(int err);
     void OnConnectMessage(CIPCLink* pLink, const wxString& topic);
     void FinishAccept(CIPCLink* pLink);
     void OnConversationMessage(CIPCLink* pLink, const ztipc::Message& m);

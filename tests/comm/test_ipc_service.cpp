@@ -158,6 +158,25 @@ TEST_F(IpcServiceTest, SilentConnectionsAreBoundedAndClosed)
     EXPECT_TRUE(m_svc.WaitForLine("no connect message within the time allowed")) << m_svc.Output();
 }
 
+// A message begun and not finished closes the conversation after a few
+// seconds, with a line; a conversation that is merely quiet stays.
+TEST_F(IpcServiceTest, UnfinishedMessagesTimeOutQuietConversationsStay)
+{
+    auto quiet = Client();
+    ASSERT_EQ(Ipc::IPC_CONNECT, quiet->Connect(kPort, "Orient"));
+    zt::SleepMs(4500);
+    // Still there: without a board the advise start is refused, not ignored.
+    EXPECT_EQ(Ipc::IPC_FAIL, quiet->StartAdvise("9"));
+
+    auto half = Client();
+    ASSERT_EQ(Ipc::IPC_CONNECT, half->Connect(kPort, "DriversSet"));
+    EXPECT_EQ(Ipc::IPC_DISCONNECT, quiet->Next().code); // replaced
+    ASSERT_TRUE(half->SendRaw(Code(Ipc::IPC_ADVISE_START) + LE32(4) + "da"));
+    EXPECT_EQ(0, half->Next(15000).code);
+    EXPECT_TRUE(m_svc.WaitForLine("a message was not completed within the time allowed")) << m_svc.Output();
+    ExpectServes();
+}
+
 // A stop signal ends the service cleanly while a client holds half a
 // message; a closing session (SIGHUP) ends it the same way.
 TEST_F(IpcServiceTest, StopSignalsWhileAClientHoldsHalfAMessage)

@@ -65,9 +65,9 @@ public:
     MyConnection* m_pConnection;
 
     // Limits, public so that tests and measurements can name them.
-    static const int kFirstMessageTimeoutMs = 3000;
-    static const int kMaxWaiting = 32;
-    static const size_t kMaxOutput = 256 * 1024;
+    static constexpr int kFirstMessageTimeoutMs = 3000;
+    static constexpr int kMaxWaiting = 32;
+    static constexpr size_t kMaxOutput = 256 * 1024;
 
     // Called by the links (main thread).
     void OnListenReady();

@@ -31,8 +31,9 @@ const int kSweepMs = 100;
 // Connections taken from the kernel's queue per wake-up: the rest of the
 // main loop gets its turn in between.
 const int kAcceptBurst = 64;
-// The kernel's queue of connections not yet taken.
-const int kListenBacklog = 128;
+// The kernel's queue of connections not yet taken (the system caps it): a
+// burst of connects that overflows it waits a second per dropped connect.
+const int kListenBacklog = 4096;
 
 struct Topic {
     const char* pName;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -135,20 +136,27 @@ TEST_F(IpcServiceTest, HugeAnnouncedLengthsCloseTheConnection)
     ExpectServes();
 }
 
-// Connections that never send anything: a fresh tool is served all the
-// same, and the silent ones are closed after a few seconds.
+// A burst of connections that never send anything: none waits for a full
+// listen queue, a fresh tool is served all the same, and the silent ones
+// are closed after a few seconds.
 TEST_F(IpcServiceTest, SilentConnectionsAreBoundedAndClosed)
 {
     std::vector<int> fds;
-    for (int i = 0; i < 200; ++i) {
+    int slow = 0;
+    for (int i = 0; i < 600; ++i) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(kPort);
         inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+        auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(0, connect(fd, (sockaddr*)&addr, sizeof addr));
+        // A connect dropped from a full listen queue is sent again only a
+        // second later.
+        slow += std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(900);
         fds.push_back(fd);
     }
+    EXPECT_EQ(0, slow) << "connects of a burst that waited for a full listen queue";
     ExpectServes();
     for (int fd : fds) {
         std::string got = ReadBytes(fd, 1, 20000);

@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Comm/PeerUser.h"
 #include "Common.h"
+
+#include <string>
 
 namespace {
 
@@ -104,6 +107,8 @@ bool CZTBoardDualSock::Poll()
         Close();
         return false;
     }
+    if (!PeerIsOurUser())
+        return false;
     m_bConnecting = false;
     // Each record is a pointer sample that the peer should see at once.
     int one = 1;
@@ -119,6 +124,26 @@ bool CZTBoardDualSock::Poll()
         }
     }
     return true;
+}
+
+bool CZTBoardDualSock::PeerIsOurUser()
+{
+    // Every touch goes to this peer, with screen positions: only a program of
+    // this user (or root) may have it, never another user's listener that
+    // took the port first.
+    sockaddr_in local{}, peer{};
+    socklen_t len = sizeof local;
+    getsockname(m_iSocket, (sockaddr*)&local, &len);
+    len = sizeof peer;
+    getpeername(m_iSocket, (sockaddr*)&peer, &len);
+    uid_t uid = (uid_t)-1;
+    if (ZTPeerAllowed(PEER_TCP, (sockaddr*)&peer, (sockaddr*)&local, &uid))
+        return true;
+    std::string who = uid == (uid_t)-1 ? std::string("unknown") : std::to_string(uid);
+    ZTPrintLine("**Quenlo**DualSock: the peer on port %d is of user %s, not this service's: link closed",
+                m_nPort, who.c_str());
+    Close();
+    return false;
 }
 
 void CZTBoardDualSock::SendPoint(int nAction, int x, int y)

@@ -36,6 +36,7 @@ public:
 private:
     void SendRecord(int32_t f1, int32_t f2, int32_t f3, int32_t f4, int32_t f5);
     bool SendAll(const unsigned char* pData, int nLen);
+    bool PeerIsOurUser();
 
     // A plain POSIX stream socket, -1 when not connected: the framework's
     // socket client either blocks the event loop for its whole connect

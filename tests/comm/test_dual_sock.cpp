@@ -4,10 +4,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "CommTestUtil.h"
@@ -166,4 +168,45 @@ TEST(DualSock, PeerThatStopsReadingIsGivenUp)
     EXPECT_LT(longest, CZTBoardDualSock::kSendWaitMs + 1000);
     EXPECT_LT(ElapsedMs(t0), 30000);
     close(fd);
+}
+
+// Touches go only to a peer of this user (or root): a listener of another
+// user on the announced port gets nothing.
+TEST(DualSock, AnotherUsersListenerGetsNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    int pipefd[2];
+    ASSERT_EQ(0, pipe(pipefd));
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(1);
+        TcpListener other;
+        int port = other.Port();
+        if (write(pipefd[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        int fd = other.Accept(10000);
+        char buf[64];
+        // The exit status says whether any byte came: none may.
+        ssize_t n = fd >= 0 ? recv(fd, buf, sizeof buf, 0) : -1;
+        _exit(n > 0 ? 2 : 0);
+    }
+    int port = 0;
+    ASSERT_EQ((ssize_t)sizeof port, read(pipefd[0], &port, sizeof port));
+    CZTBoardDualSock sock;
+    testing::internal::CaptureStdout();
+    sock.Connect(port);
+    for (int i = 0; i < 100 && sock.IsConnected(); ++i) {
+        sock.SendPoint(1, i, i);
+        usleep(10 * 1000);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(sock.IsConnected());
+    EXPECT_NE(std::string::npos, out.find("the peer on port " + std::to_string(port) + " is of user 65534")) << out;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the other user's listener got records";
+    close(pipefd[0]);
+    close(pipefd[1]);
 }

@@ -174,7 +174,7 @@ TEST(DualSock, PeerThatStopsReadingIsGivenUp)
 // user on the announced port gets nothing.
 TEST(DualSock, AnotherUsersListenerGetsNothing)
 {
-    if (geteuid() != 0)
+    if (!zt::CanActAsAnotherUser())
         GTEST_SKIP() << "needs root to listen as another user";
     int pipefd[2];
     ASSERT_EQ(0, pipe(pipefd));

@@ -212,8 +212,8 @@ TEST_F(IpcServiceTest, StopSignalsWhileAClientHoldsHalfAMessage)
 // Only processes of the service's own user (and root) may talk to it.
 TEST_F(IpcServiceTest, AnotherUsersToolIsRefused)
 {
-    if (getuid() != 0)
-        GTEST_SKIP() << "needs root in the test's namespace to become another user";
+    if (!zt::CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root to become another user";
     std::string out = FrameworkClient("Orient", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     EXPECT_NE(std::string::npos, out.find("connect 0")) << out;
     EXPECT_TRUE(m_svc.WaitForLine("connection refused: peer of user 65534")) << m_svc.Output();

@@ -322,7 +322,7 @@ TEST_F(CompanionTest, DualStartsToAPortThatNeverAnswersDoNotHoldTheLoop)
 // table; the refusal is said once per second at most.
 TEST_F(CompanionTest, DatagramsFromAnotherUserAreRefused)
 {
-    if (geteuid() != 0)
+    if (!zt::CanActAsAnotherUser())
         GTEST_SKIP() << "needs root to send as another user";
     StartBoard();
     ::testing::internal::CaptureStdout();
@@ -330,9 +330,15 @@ TEST_F(CompanionTest, DatagramsFromAnotherUserAreRefused)
     if (pid == 0) {
         if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
             _exit(1);
-        UdpPeer other("127.0.0.1", 0);
+        // Plain system calls only: the parent has other threads.
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9999);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        static const char kText[] = "#ZT@InBoardFrm";
         for (int i = 0; i < 5; ++i)
-            other.SendTo("127.0.0.1", 9999, "#ZT@InBoardFrm");
+            sendto(fd, kText, sizeof kText - 1, 0, (sockaddr*)&to, sizeof to);
         usleep(500 * 1000); // the socket must still exist when it is looked up
         _exit(0);
     }

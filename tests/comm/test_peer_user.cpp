@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Comm/PeerUser.h"
+#include "ZtTestEnv.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(PeerUser, OwnSocketsAreThisUsers)
 // A socket of another user is refused; needs root to become that user.
 TEST(PeerUser, AnotherUsersSocketIsRefused)
 {
-    if (geteuid() != 0)
+    if (!zt::CanActAsAnotherUser())
         GTEST_SKIP() << "needs root to make a socket of another user";
     int pipefd[2];
     ASSERT_EQ(0, pipe(pipefd));

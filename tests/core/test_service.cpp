@@ -193,7 +193,7 @@ TEST_F(ServiceTest, SecondInstanceShowsMessageAndLeavesFirstRunning)
 // nothing waits for a click.
 TEST_F(ServiceTest, AnotherUsersFilesInTmpNeverStopIt)
 {
-    if (geteuid() != 0)
+    if (!zt::CanActAsAnotherUser())
         GTEST_SKIP() << "needs root to leave files of another user";
     ASSERT_TRUE(x.Ok());
     const std::string squatted = "/tmp/.CZTBoardAppIRQ-" + std::to_string(geteuid());

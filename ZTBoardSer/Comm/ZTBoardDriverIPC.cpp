@@ -152,7 +152,7 @@ public:
                 m_pServer->CloseLink(this, "sent more than it lets be read");
                 return;
             }
-            if (m_parser.Buffered() > 0 && m_nPartialSince == 0)
+            if (m_nPartialSince == 0)
                 m_nPartialSince = NowMs();
             Parse();
             if ((size_t)n < sizeof buf)
@@ -169,6 +169,7 @@ public:
     // Hands every complete message to the server, unless held.
     void Parse()
     {
+        bool bTook = false;
         while (m_state == WAITING || m_state == OPEN) {
             ztipc::Message m;
             ztipc::CIPCWireParser::Result r = m_parser.Next(&m);
@@ -180,9 +181,14 @@ public:
                 m_pServer->CloseLink(this, why.c_str());
                 return;
             }
+            bTook = true;
             m_pServer->OnLinkMessage(this, m);
         }
-        m_nPartialSince = m_parser.Buffered() > 0 ? (m_nPartialSince ? m_nPartialSince : NowMs()) : 0;
+        // The time allowed runs from the start of the message now begun.
+        if (m_parser.Buffered() == 0)
+            m_nPartialSince = 0;
+        else if (bTook || m_nPartialSince == 0)
+            m_nPartialSince = NowMs();
     }
 
     void Send(const std::string& bytes)

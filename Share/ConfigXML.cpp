@@ -68,12 +68,20 @@ CConfigXML::~CConfigXML()
 
 bool CConfigXML::LoadOnce(const char* path)
 {
-    FILE* fp = fopen(path, "rb");
-    if (!fp)
+    // Opened without waiting and checked on the descriptor itself: a FIFO
+    // or device put in the file's place would otherwise hold the open (and
+    // the configuration lock) for ever.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
     struct stat st;
-    bool ok = fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
               st.st_size <= kMaxFileSize;
+    FILE* fp = ok ? fdopen(fd, "rb") : nullptr;
+    if (!fp) {
+        close(fd);
+        return false;
+    }
     if (ok)
         ok = m_pDoc->LoadFile(fp) == XML_SUCCESS && m_pDoc->RootElement() != nullptr;
     fclose(fp);

@@ -18,12 +18,28 @@ add_custom_target(catalogues ALL DEPENDS ${ZT_MO_FILES})
 # Everything the service needs in its working directory.
 install(TARGETS ZTBoardSer DESTINATION ${ZT_WORKDIR})
 # The desktop user's service and the calibration tools rewrite the file (by
-# replacing it), so its folder must be writable for them.
+# replacing it), so its folder must be writable for them: for the group of
+# the boards' users, never for everybody (anybody could then rewrite another
+# user's calibration or put a FIFO in the file's place). New files take the
+# folder's group (set-group-id folder).
+set(ZT_GROUP ztboard CACHE STRING "Group of the users who may change the boards' configuration")
 install(DIRECTORY DESTINATION ${ZT_WORKDIR}/Config
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE
-                              GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
+                              GROUP_EXECUTE WORLD_READ WORLD_EXECUTE SETGID)
 install(FILES ${CMAKE_SOURCE_DIR}/Config/config.xml DESTINATION ${ZT_WORKDIR}/Config
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ GROUP_WRITE WORLD_READ WORLD_WRITE)
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ GROUP_WRITE WORLD_READ)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/ztboard-group.sh DESTINATION ${ZT_WORKDIR})
+# Installing onto this system: the group is made and given the folder now.
+# A package (DESTDIR set) runs ztboard-group.sh after installation instead.
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    execute_process(COMMAND sh \"${CMAKE_SOURCE_DIR}/packaging/ztboard-group.sh\" \"${ZT_WORKDIR}\" \"${ZT_GROUP}\"
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(WARNING \"the group ${ZT_GROUP} could not be given ${ZT_WORKDIR}/Config\")
+    endif()
+  endif()
+")
 install(DIRECTORY ${CMAKE_BINARY_DIR}/LANG DESTINATION ${ZT_WORKDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/70-ztboard.rules DESTINATION /lib/udev/rules.d)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/ztboard.desktop.in ${CMAKE_BINARY_DIR}/ztboard.desktop @ONLY)

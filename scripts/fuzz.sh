@@ -7,12 +7,12 @@
 # $build/fuzz-artifacts/<target>/ and the command to replay it is printed.
 #
 #   ZT_FUZZ_SECONDS   time per target (default 25)
-#   ZT_FUZZ_TARGETS   which targets (default all four)
+#   ZT_FUZZ_TARGETS   which targets (default all five)
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${ZT_FUZZ_SECONDS:-25}
-targets=${ZT_FUZZ_TARGETS:-"fuzz_ipc_sock fuzz_config fuzz_hid fuzz_zez"}
+targets=${ZT_FUZZ_TARGETS:-"fuzz_ipc_sock fuzz_ipc_wire fuzz_config fuzz_hid fuzz_zez"}
 seeds=$top/tests/fuzz/corpus
 
 "$top/scripts/setup.sh"
@@ -37,6 +37,8 @@ run_one() {
   [ -f "$top/tests/fuzz/$t.dict" ] && extra="-dict=$top/tests/fuzz/$t.dict"
   # A frame's stream needs room for a calibration run (hundreds of reports).
   [ "$t" = fuzz_zez ] && extra="$extra -max_len=8192"
+  # Messages reach 8 kB at their limits; a stream needs room for several.
+  [ "$t" = fuzz_ipc_wire ] && extra="$extra -max_len=32768"
   # New inputs go into the build tree's corpus; the committed seeds are only
   # read.
   # shellcheck disable=SC2086

@@ -14,12 +14,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <netinet/in.h>
 #include <string>
 
 #include "Comm/ZTBoardDriverIPC.h"
 #include "Comm/ZTBoardDualSock.h"
 #include "Comm/ZTBoardIPCSock.h"
+#include "Comm/PeerUser.h"
 #include "ConfigXML.h"
 #include "Device/DeviceBase.h"
 #include "Pointer/SidekeyProcess.h"
@@ -73,7 +79,7 @@ CZTBoardApp::CZTBoardApp()
     : m_timerRelease(this, ID_TIMER_RELEASE), m_timerKey(this, ID_TIMER_KEY),
       m_pIPCServer(nullptr), m_pNotify(nullptr), m_pWorkThread(nullptr), m_pIPCSocket(nullptr),
       m_pDualSock(nullptr), m_bWorkRun(false), m_pLocale(nullptr),
-      m_checker("CZTBoardAppIRQ", "/tmp"), m_nWorkBoardType(-1), m_bExiting(false),
+      m_nWorkBoardType(-1), m_bExiting(false),
       m_nSocketTimes(0), m_nScreenW(0), m_nScreenH(0)
 {
 }
@@ -84,6 +90,28 @@ CZTBoardApp::~CZTBoardApp()
     delete m_pLocale;
     m_pLocale = nullptr;
     ZTSetHost(nullptr);
+}
+
+wxString CZTBoardApp::LockDir()
+{
+    // One lock per user: a folder of this user's own in /tmp, so that a file
+    // or folder of another user there can never keep the service from
+    // starting. A folder of that name that is not this user's alone is
+    // passed over for the user's runtime or home folder.
+    std::string dir = "/tmp/.CZTBoardAppIRQ-" + std::to_string(geteuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        dir.clear();
+    struct stat st;
+    if (!dir.empty() && (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+                         (st.st_mode & 0077) != 0)) {
+        ZTPrintLine("**ZTLog**%s is not this user's own folder: the lock goes elsewhere", dir.c_str());
+        dir.clear();
+    }
+    if (dir.empty()) {
+        const char* run = getenv("XDG_RUNTIME_DIR");
+        dir = run && *run ? run : (const char*)wxGetHomeDir().utf8_str();
+    }
+    return wxString::FromUTF8(dir.c_str());
 }
 
 wxString CZTBoardApp::WorkDir()
@@ -113,6 +141,13 @@ bool CZTBoardApp::OnInit()
     // the chosen language.
     setlocale(LC_NUMERIC, "C");
 
+    // Made only now: its errors go to the printed log, never to a dialog.
+    wxString lockDir = LockDir();
+    if (!m_checker.Create("CZTBoardAppIRQ", lockDir)) {
+        ZTPrintLine("**ZTLog**single-instance lock in %s cannot be made: not started",
+                    (const char*)lockDir.utf8_str());
+        return false;
+    }
     if (m_checker.IsAnotherRunning()) {
         wxString text = _(wxString::FromUTF8("ZTBoardEP服务已经在运行! "));
         ZTPrintLine("**ZTLog**%s", (const char*)text.utf8_str());
@@ -133,6 +168,9 @@ bool CZTBoardApp::OnInit()
     wxSocketBase::Initialize();
     SetSignalHandler(SIGTERM, OnStopSignal);
     SetSignalHandler(SIGINT, OnStopSignal);
+    // A closing terminal or session: end as on SIGTERM, so that no button
+    // stays pressed on the X server.
+    SetSignalHandler(SIGHUP, OnStopSignal);
 
     if (!StartIPCServer())
         return false;
@@ -547,11 +585,33 @@ void CZTBoardApp::OnSocketEvent(wxSocketEvent& event)
             ZTPrintLine("**Quenlo**OnRecv refused from %s", (const char*)from.IPAddress().utf8_str());
             continue;
         }
+        if (!SenderIsOurUser(from))
+            continue;
         // A command runs worker code, which may end with this socket deleted.
         pIPC->OnRecv(buf);
         if (m_pIPCSocket != pIPC)
             break;
     }
+}
+
+bool CZTBoardApp::SenderIsOurUser(const wxIPV4address& from)
+{
+    // Only the desktop user's own programs (and root's) may steer the board:
+    // the datagram's sending socket must belong to this process's user.
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(from.Service());
+    inet_pton(AF_INET, from.IPAddress().utf8_str(), &a.sin_addr);
+    uid_t uid = (uid_t)-1;
+    if (ZTPeerAllowed(PEER_UDP, (sockaddr*)&a, nullptr, &uid))
+        return true;
+    unsigned skipped = 0;
+    if (m_udpRefusedLine.Allow(&skipped)) {
+        std::string who = uid == (uid_t)-1 ? std::string("unknown") : std::to_string(uid);
+        ZTPrintLine("**Quenlo**OnRecv refused: sender of user %s is not this service's user%s", who.c_str(),
+                    skipped ? (" (" + std::to_string(skipped) + " more since the last line)").c_str() : "");
+    }
+    return false;
 }
 
 int CZTBoardApp::FindProcess(const char* name, bool bCaseSensitive)

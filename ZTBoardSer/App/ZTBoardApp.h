@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "App/ZTBoardHost.h"
+#include "Comm/PeerUser.h"
 #include "Common.h"
 #include "Work/WorkCommands.h"
 
 class wxLocale;
 class wxSocketEvent;
+class wxIPV4address;
 class CZTBoardDriverIPC;
 class CZTBoardNotifyLinux;
 class CZTBoardWorkBase;
@@ -40,8 +42,8 @@ public:
     bool DestoryWorkThread(const DeviceInfo* pInfo) override;
     void SetPointCount(int n) override;
     // Called by the driver IPC server.
-    void CloseCurrentDevice(const DeviceInfo* pInfo);
-    void RescanVideo();
+    void CloseCurrentDevice(const DeviceInfo* pInfo) override;
+    void RescanVideo() override;
 
     bool ConnectIPCSocket();
 
@@ -65,6 +67,8 @@ public:
 
     static int FindProcess(const char* name, bool bCaseSensitive);
     static wxString WorkDir();
+    // Where this user's single-instance lock lives.
+    static wxString LockDir();
 
     CZTBoardDriverIPC* GetIPCServer() const { return m_pIPCServer; }
     CZTBoardIPCSock* GetIPCSocket() const { return m_pIPCSocket; }
@@ -86,6 +90,7 @@ private:
     void DeleteCompanionSocket();
 
     void OnSocketEvent(wxSocketEvent& event);
+    bool SenderIsOurUser(const wxIPV4address& from);
     void OnStartSoftware(wxCommandEvent& event);
     void OnRunOrient(wxCommandEvent& event);
     void OnRunNotTouch(wxCommandEvent& event);
@@ -121,6 +126,7 @@ private:
     // the main thread; guarded by m_dualLock.
     std::vector<std::function<void(CZTBoardDualSock*)>> m_dualPending;
     int m_nSocketTimes;
+    CRateLimitedLine m_udpRefusedLine;
     int m_nScreenW, m_nScreenH;
 
     wxDECLARE_EVENT_TABLE();

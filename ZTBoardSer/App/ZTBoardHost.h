@@ -36,6 +36,10 @@ public:
     // Runs fn with the current worker, if any, serialised with its report
     // handling; fn must not wait for the worker thread.
     virtual void WithWorker(const std::function<void(CZTBoardWorkBase*)>& fn) {}
+    // The IPC server's side: give the current board's device up (the camera
+    // for its viewer), look for a camera again afterwards.
+    virtual void CloseCurrentDevice(const DeviceInfo* pInfo) {}
+    virtual void RescanVideo() {}
     // Size of the screen in pixels. Safe on any thread: the toolkit may only
     // be asked on the main thread, so the application answers from a value it
     // read there; without an application the X server is asked directly.

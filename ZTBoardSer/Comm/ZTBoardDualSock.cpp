@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Comm/PeerUser.h"
 #include "Common.h"
+
+#include <string>
 
 namespace {
 
@@ -47,7 +50,7 @@ bool WaitFor(int fd, short events, int nTimeoutMs)
 
 } // namespace
 
-CZTBoardDualSock::CZTBoardDualSock() : m_iSocket(-1) {}
+CZTBoardDualSock::CZTBoardDualSock() : m_iSocket(-1), m_bConnecting(false), m_nPort(0), m_nConnectDeadline(0) {}
 
 CZTBoardDualSock::~CZTBoardDualSock() { Close(); }
 
@@ -68,29 +71,79 @@ bool CZTBoardDualSock::Connect(int nPort)
     addr.sin_family = AF_INET;
     addr.sin_port = htons((uint16_t)nPort);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int err = 0;
-    if (connect(fd, (struct sockaddr*)&addr, sizeof addr) != 0) {
-        err = errno;
-        if (err == EINPROGRESS) {
-            err = ETIMEDOUT;
-            if (WaitFor(fd, POLLOUT, kConnectWaitMs)) {
-                socklen_t len = sizeof err;
-                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                    err = errno;
-            }
-        }
-    }
-    if (err != 0) {
-        ZTPrintLine("**Quenlo**DualSock: connect to port %d failed: %s", nPort, strerror(err));
+    if (connect(fd, (struct sockaddr*)&addr, sizeof addr) != 0 && errno != EINPROGRESS) {
+        ZTPrintLine("**Quenlo**DualSock: connect to port %d failed: %s", nPort, strerror(errno));
         close(fd);
         return false;
     }
+    // The peer answers (or not) while the main loop goes on; Poll finishes
+    // the connect.
+    m_iSocket = fd;
+    m_bConnecting = true;
+    m_nPort = nPort;
+    m_nConnectDeadline = NowMs() + kConnectWaitMs;
+    Poll();
+    return m_iSocket >= 0;
+}
+
+bool CZTBoardDualSock::Poll()
+{
+    if (m_iSocket < 0)
+        return false;
+    if (!m_bConnecting)
+        return true;
+    int err = 0;
+    if (WaitFor(m_iSocket, POLLOUT, 0)) {
+        socklen_t len = sizeof err;
+        if (getsockopt(m_iSocket, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            err = errno;
+    } else if (NowMs() >= m_nConnectDeadline) {
+        err = ETIMEDOUT;
+    } else {
+        return false;
+    }
+    if (err != 0) {
+        ZTPrintLine("**Quenlo**DualSock: connect to port %d failed: %s", m_nPort, strerror(err));
+        Close();
+        return false;
+    }
+    if (!PeerIsOurUser())
+        return false;
+    m_bConnecting = false;
     // Each record is a pointer sample that the peer should see at once.
     int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    m_iSocket = fd;
-    ZTPrintLine("**Quenlo**DualSock connected >>%d", nPort);
+    setsockopt(m_iSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ZTPrintLine("**Quenlo**DualSock connected >>%d", m_nPort);
+    if (!m_early.empty()) {
+        std::string early;
+        early.swap(m_early);
+        if (!SendAll((const unsigned char*)early.data(), (int)early.size())) {
+            ZTPrintLine("**Quenlo**DualSock: peer lost, link closed");
+            Close();
+            return false;
+        }
+    }
     return true;
+}
+
+bool CZTBoardDualSock::PeerIsOurUser()
+{
+    // Every touch goes to this peer, with screen positions: only a program of
+    // this user (or root) may have it, never another user's listener that
+    // took the port first.
+    sockaddr_in local{}, peer{};
+    socklen_t len = sizeof local;
+    getsockname(m_iSocket, (sockaddr*)&local, &len);
+    len = sizeof peer;
+    getpeername(m_iSocket, (sockaddr*)&peer, &len);
+    uid_t uid = (uid_t)-1;
+    if (ZTPeerAllowed(PEER_TCP, (sockaddr*)&peer, (sockaddr*)&local, &uid))
+        return true;
+    std::string who = uid == (uid_t)-1 ? std::string("unknown") : std::to_string(uid);
+    ZTPrintLine("**Quenlo**DualSock: the peer on port %d is of user %s, not this service's: link closed",
+                m_nPort, who.c_str());
+    Close();
+    return false;
 }
 
 void CZTBoardDualSock::SendPoint(int nAction, int x, int y)
@@ -111,6 +164,11 @@ void CZTBoardDualSock::SendRecord(int32_t f1, int32_t f2, int32_t f3, int32_t f4
     const int32_t fields[5] = {f1, f2, f3, f4, f5};
     for (int i = 0; i < 5; ++i)
         PutLE32(rec + 4 * i, fields[i]);
+    if (!Poll()) {
+        if (m_iSocket >= 0 && m_early.size() < kMaxEarlyRecords * RECORD_SIZE)
+            m_early.append((const char*)rec, RECORD_SIZE);
+        return;
+    }
     if (!SendAll(rec, RECORD_SIZE)) {
         // A record sent in part would shift every later one: give the link
         // up rather than let the peer misread the stream.
@@ -148,4 +206,6 @@ void CZTBoardDualSock::Close()
         return;
     close(m_iSocket);
     m_iSocket = -1;
+    m_bConnecting = false;
+    m_early.clear();
 }

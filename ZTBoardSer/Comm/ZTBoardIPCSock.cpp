@@ -1,5 +1,7 @@
 #include "ZTBoardIPCSock.h"
 
+#include "Comm/LogText.h"
+
 #include <wx/app.h>
 #include <wx/socket.h>
 
@@ -54,7 +56,7 @@ enum { WORK_DUAL_FULL = 8, WORK_DUAL_SPLIT = 9, WORK_DUAL_OFF = 10, WORK_RECT_MI
 } // namespace
 
 CZTBoardIPCSock::CZTBoardIPCSock()
-    : m_pSocket(nullptr), m_pAddr(nullptr), m_iStyle(-1), m_iDualPort(0)
+    : m_pSocket(nullptr), m_pAddr(nullptr), m_iStyle(-1), m_iDualPort(0), m_recvLog("**Quenlo**OnRecv>>")
 {
 }
 
@@ -125,7 +127,7 @@ void CZTBoardIPCSock::OnRecv(char* pText)
 {
     if (!pText)
         return;
-    ZTPrintLine("**Quenlo**OnRecv>>%s", pText);
+    m_recvLog.Line(ZTEscapeText(pText));
     Dispatch(Parse(pText));
 }
 
@@ -173,7 +175,7 @@ void CZTBoardIPCSock::WorkRect(const char* pArg)
 {
     int x = 0, y = 0, w = 0, h = 0;
     if (sscanf(pArg, "%d,%d,%d,%d", &x, &y, &w, &h) != 4) {
-        ZTPrintLine("**Quenlo**WorkRect without x,y,w,h: \"%s\"", pArg);
+        ZTPrintLine("**Quenlo**WorkRect without x,y,w,h: \"%s\"", ZTEscapeText(pArg).c_str());
         return;
     }
     long long mid = (long long)x + w / 2;
@@ -181,7 +183,7 @@ void CZTBoardIPCSock::WorkRect(const char* pArg)
         mid = INT_MAX;
     else if (mid < INT_MIN)
         mid = INT_MIN;
-    ZTPrintLine("str=%s  (%d, %d, %d, %d) mid = %d", pArg, x, y, w, h, (int)mid);
+    ZTPrintLine("str=%s  (%d, %d, %d, %d) mid = %d", ZTEscapeText(pArg).c_str(), x, y, w, h, (int)mid);
     WorkerCommand(WORK_RECT_MID, (int)mid);
 }
 

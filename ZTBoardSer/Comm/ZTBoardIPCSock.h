@@ -3,6 +3,7 @@
 // thread only: the application hands every call from other threads there
 // (sending on this socket from two threads corrupts the framework's state).
 #pragma once
+#include "Comm/LogText.h"
 
 class wxDatagramSocket;
 class wxIPV4address;
@@ -61,4 +62,5 @@ private:
     static void WorkerCommand(int nCmd, int nMid);
 
     int m_iDualPort;
+    CRecvLog m_recvLog;
 };

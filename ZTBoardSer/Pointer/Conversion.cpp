@@ -209,10 +209,56 @@ void CConversionBase::LoadDots()
         xy[2 * k + 1] = m_dot[k].y;
     }
     cfg.GetPoints(workType.c_str(), section.c_str(), "dot", m_DotNum, xy);
+    std::string why;
+    if (!CheckGrid(xy, m_DotNum, &why)) {
+        // A grid that cannot map the screen would leave the pointer dead or
+        // pinned to a corner: the default grid at least moves it.
+        ZTPrintLine("**Quenlo**calibration grid of %s refused (%s): the default grid is used",
+                    workType.c_str(), why.c_str());
+        m_DotNum = 4;
+        std::copy(kDefaultDots, kDefaultDots + 4, m_dot);
+        return;
+    }
     for (int k = 0; k < m_DotNum; ++k) {
         m_dot[k].x = xy[2 * k];
         m_dot[k].y = xy[2 * k + 1];
     }
+}
+
+bool CConversionBase::CheckGrid(const double* pXY, int nDots, std::string* pWhy)
+{
+    if (nDots < 4 || (nDots > 4 && nDots < 9) || nDots > kMaxDots) {
+        *pWhy = "dotNum " + std::to_string(nDots) + " is no grid";
+        return false;
+    }
+    Layout l = LayoutFor(nDots);
+    auto pt = [&](int k) { return BoardPoint{pXY[2 * k], pXY[2 * k + 1]}; };
+    for (int k = 0; k < l.nCols * l.nRows; ++k)
+        if (!std::isfinite(pXY[2 * k]) || !std::isfinite(pXY[2 * k + 1])) {
+            *pWhy = "point " + std::to_string(k) + " is not a number";
+            return false;
+        }
+    for (int i = 0; i + 1 < l.nCols; ++i)
+        for (int j = 0; j + 1 < l.nRows; ++j) {
+            int tl = i * l.nRows + j;
+            const BoardPoint c[4] = {pt(tl), pt(tl + l.nRows), pt(tl + l.nRows + 1), pt(tl + 1)};
+            int sign = 0;
+            bool ok = c[0].x != c[1].x && c[3].x != c[2].x;
+            for (int e = 0; e < 4 && ok; ++e) {
+                const BoardPoint& a = c[e];
+                const BoardPoint& b = c[(e + 1) % 4];
+                const BoardPoint& d = c[(e + 2) % 4];
+                double cross = (b.x - a.x) * (d.y - b.y) - (b.y - a.y) * (d.x - b.x);
+                int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+                ok = s != 0 && (sign == 0 || s == sign);
+                sign = s;
+            }
+            if (!ok) {
+                *pWhy = "the cell at point " + std::to_string(tl) + " is not a quadrilateral";
+                return false;
+            }
+        }
+    return true;
 }
 
 void CConversionBase::CalcTargets()

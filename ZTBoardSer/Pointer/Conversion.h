@@ -2,6 +2,7 @@
 // board positions of a grid of on-screen targets, interpolated cell by cell.
 #pragma once
 #include <array>
+#include <string>
 #include <wx/string.h>
 #include "Common.h"
 
@@ -22,6 +23,11 @@ public:
     // pScreenPt: two ints (x, y). Returns whether the point could be mapped.
     virtual bool ConvertPoint(const BoardPoint* pBoardPt, int* pScreenPt) = 0;
     virtual void LoadDots();
+    // Whether nDots points (x, y pairs) make a grid that can map the screen:
+    // a known point count, finite coordinates, and every cell a proper
+    // quadrilateral (corners in turn, no three on a line) whose top and
+    // bottom edges are not upright. *pWhy says what is wrong.
+    static bool CheckGrid(const double* pXY, int nDots, std::string* pWhy);
 
     // Grid layout from the point count, and the screen target of each point.
     void CalcTargets();

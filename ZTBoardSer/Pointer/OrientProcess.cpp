@@ -1,4 +1,6 @@
 #include "OrientProcess.h"
+
+#include "Pointer/Conversion.h"
 #include "Work/BoardTypes.h"
 
 #include <wx/utils.h>
@@ -144,6 +146,14 @@ void COrientProcess::Save(const Run& run) const
 
 void COrientProcess::SaveScreen(const Run& run) const
 {
+    // A run whose points cannot map the screen (a finger held still, points
+    // on one line) would pin the pointer: the grid stored before stays.
+    std::string why;
+    if (!CConversionBase::CheckGrid(&run.point[0][0], run.nPointNum, &why)) {
+        ZTPrintLine("**ZTLog**calibration points make no grid (%s): not stored, the old grid stays",
+                    why.c_str());
+        return;
+    }
     CConfigXML cfg;
     if (cfg.Load(ZT_CONFIG_FILE)) {
         const wxScopedCharBuffer section = m_strWorkType.utf8_str();

@@ -152,12 +152,17 @@ TEST_F(OrientTest, NewStartAbandonsTheRunInProgress)
     COrientProcess o("ZTBoardWorkIRQ");
     o.StartOrient(2, ORIENT_SCREEN);
     Touch(o, {100, 200});
-    o.StartOrient(1, ORIENT_SCREEN);
+    o.StartOrient(4, ORIENT_SCREEN);
     EXPECT_EQ(0, o.m_nCurPoint);
     EXPECT_FALSE(o.m_bWaitUp);
     EXPECT_EQ(0.0, o.m_point[0][0]);
-    EXPECT_EQ(1, Touch(o, {300, 400}));
-    EXPECT_EQ("1", GetStr("ZTBoardWorkIRQ", "coordinate", "dotNum"));
+    int done = 0;
+    for (Sample p : {Sample{300, 400}, Sample{300, 4000}, Sample{3000, 400}, Sample{3000, 4000}}) {
+        done += Touch(o, p);
+        Lift(o);
+    }
+    EXPECT_EQ(1, done);
+    EXPECT_EQ("4", GetStr("ZTBoardWorkIRQ", "coordinate", "dotNum"));
     EXPECT_EQ("(300.000000,400.000000)", GetStr("ZTBoardWorkIRQ", "coordinate", "dot0"));
 }
 
@@ -248,9 +253,9 @@ TEST_F(OrientTest, PointCountIsClampedToTheUsableRange)
     }
     EXPECT_EQ(1, done);
     EXPECT_EQ(30, m_host.log.Count("advise fin"));
-    EXPECT_EQ("30", GetStr("ZTBoardWorkIRQ", "coordinate", "dotNum"));
-    EXPECT_EQ("(2900.000000,1450.000000)", GetStr("ZTBoardWorkIRQ", "coordinate", "dot29"));
-    EXPECT_EQ("<missing>", GetStr("ZTBoardWorkIRQ", "coordinate", "dot30"));
+    // Thirty points on one line make no grid: the old one stays.
+    EXPECT_EQ("4", GetStr("ZTBoardWorkIRQ", "coordinate", "dotNum"));
+    EXPECT_EQ("<missing>", GetStr("ZTBoardWorkIRQ", "coordinate", "dot29"));
 
     testing::internal::CaptureStdout();
     o.StartOrient(-3, ORIENT_SCREEN);
@@ -260,6 +265,25 @@ TEST_F(OrientTest, PointCountIsClampedToTheUsableRange)
     m_host.log.Take();
     EXPECT_EQ(0, Touch(o, {1, 1}));
     EXPECT_TRUE(m_host.log.Take().empty());
+}
+
+// A run whose points cannot make a grid (a finger that stayed on one line)
+// is not stored and says so; the grid stored before stays.
+TEST_F(OrientTest, RunThatMakesNoGridIsNotStored)
+{
+    COrientProcess o("ZTBoardWorkIRQ");
+    o.StartOrient(4, ORIENT_SCREEN);
+    testing::internal::CaptureStdout();
+    int done = 0;
+    for (Sample p : {Sample{100, 100}, Sample{200, 200}, Sample{300, 300}, Sample{400, 400}}) {
+        done += Touch(o, p);
+        Lift(o);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, done);
+    EXPECT_NE(std::string::npos, out.find("calibration points make no grid")) << out;
+    EXPECT_EQ("4", GetStr("ZTBoardWorkIRQ", "coordinate", "dotNum"));
+    EXPECT_EQ("(1000.000000,500.000000)", GetStr("ZTBoardWorkIRQ", "coordinate", "dot0"));
 }
 
 TEST_F(OrientTest, UnloadableFileStoresNothingButEndsTheRun)

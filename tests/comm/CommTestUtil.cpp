@@ -175,18 +175,19 @@ std::vector<int32_t> Fields(const std::string& record)
 // -------------------------------------------------------------- CFakeDevice
 
 namespace {
-DeviceInfo FakeInfo(const char* path, int boardType)
+DeviceInfo FakeInfo(const char* path, int boardType, int devType)
 {
     DeviceInfo info;
     info.nVendorID = 0x1314;
-    info.nDevType = DEVTYPE_HID;
+    info.nDevType = (uint32_t)devType;
     info.nBoardType = (uint32_t)boardType;
     info.pDevPath = const_cast<char*>(path);
     return info;
 }
 } // namespace
 
-CFakeDevice::CFakeDevice(const char* path, int boardType) : CDeviceBase(FakeInfo(path, boardType))
+CFakeDevice::CFakeDevice(const char* path, int boardType, int devType)
+    : CDeviceBase(FakeInfo(path, boardType, devType))
 {
 }
 
@@ -299,15 +300,22 @@ std::string RawIpcClient::String(const std::string& s)
     return out + s;
 }
 
-int RawIpcClient::Connect(int port, const std::string& topic, const char* addr, int timeoutMs)
+bool RawIpcClient::Open(int port, const char* addr)
 {
     Close();
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = Addr(addr, port);
     if (connect(m_fd, (sockaddr*)&a, sizeof a) != 0) {
         Close();
-        return -1;
+        return false;
     }
+    return true;
+}
+
+int RawIpcClient::Connect(int port, const std::string& topic, const char* addr, int timeoutMs)
+{
+    if (!Open(port, addr))
+        return -1;
     if (!SendRaw(std::string(1, (char)IPC_CONNECT) + String(topic)))
         return -1;
     return Next(timeoutMs).code;

@@ -57,7 +57,7 @@ std::vector<int32_t> Fields(const std::string& record);
 // A board that never delivers a report; only its description matters.
 class CFakeDevice : public CDeviceBase {
 public:
-    explicit CFakeDevice(const char* path, int boardType);
+    CFakeDevice(const char* path, int boardType, int devType = DEVTYPE_HID);
     bool Open() override { return true; }
     bool Init() override { return true; }
     void Close() override {}
@@ -144,6 +144,8 @@ public:
     // closed, -1 when it could not be reached or did not answer.
     int Connect(int port, const std::string& topic, const char* addr = "127.0.0.1",
                 int timeoutMs = 5000);
+    // Only the TCP connection, nothing sent.
+    bool Open(int port, const char* addr = "127.0.0.1");
     int StartAdvise(const std::string& item, int timeoutMs = 5000);
     int StopAdvise(const std::string& item, int timeoutMs = 5000);
     // Sends the disconnect message and closes the socket.

@@ -43,10 +43,10 @@ protected:
     }
     std::unique_ptr<Ipc> Client() { return std::unique_ptr<Ipc>(new Ipc(Pump())); }
 
-    void StartBoard()
+    void StartBoard(int devType = DEVTYPE_HID)
     {
         m_worker = new CRecordingWorker();
-        ASSERT_TRUE(App().StartWorker(m_worker, 12, new CFakeDevice(kDevPath, 12)));
+        ASSERT_TRUE(App().StartWorker(m_worker, 12, new CFakeDevice(kDevPath, 12, devType)));
         m_app->RunFor(20);
     }
     void StopBoard()
@@ -316,11 +316,12 @@ TEST_F(DriverIpcTest, NoAdviseReachesAConversationThatHasEnded)
     EXPECT_EQ(0, c->Next().code);
 }
 
-// The camera viewer: the board is closed through the watcher (which ends the
-// worker), and the viewer is accepted 2 s later.
-TEST_F(DriverIpcTest, CameraViewerClosesTheBoardAndWaits)
+// The camera viewer: a camera board is closed through the watcher (which
+// ends the worker), and the viewer is accepted 2 s later; the main loop
+// goes on meanwhile.
+TEST_F(DriverIpcTest, CameraViewerClosesTheCameraAndWaits)
 {
-    StartBoard();
+    StartBoard(DEVTYPE_CAMERA);
     auto c = Client();
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(Ipc::IPC_CONNECT, c->Connect(kPort, "CAMVIEWER"));
@@ -330,6 +331,32 @@ TEST_F(DriverIpcTest, CameraViewerClosesTheBoardAndWaits)
     EXPECT_EQ(nullptr, App().m_pWorkThread.load());
     // No board: the viewer's advise start fails.
     EXPECT_EQ(Ipc::IPC_FAIL, c->StartAdvise("x"));
+}
+
+// A touch frame is not the viewer's: it stays with its worker, and other
+// tools are served while the viewer's answer waits.
+TEST_F(DriverIpcTest, CameraViewerLeavesATouchFrameAndBlocksNobody)
+{
+    StartBoard(DEVTYPE_HID);
+    int viewer = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kPort);
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(0, connect(viewer, (sockaddr*)&a, sizeof a));
+    std::string hello = std::string(1, (char)Ipc::IPC_CONNECT) + Ipc::String("CAMVIEWER");
+    ASSERT_EQ((ssize_t)hello.size(), send(viewer, hello.data(), hello.size(), 0));
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_app->RunUntil([&] { return App().GetIPCServer()->m_pConnection != nullptr; }, 5000));
+    // Another tool gets its answer long before the viewer would have.
+    auto other = Client();
+    EXPECT_EQ(Ipc::IPC_CONNECT, other->Connect(kPort, "Orient"));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 1500);
+    m_app->RunFor(100);
+    EXPECT_TRUE(App().IsWorkRun());
+    EXPECT_EQ(m_worker, App().m_pWorkThread.load());
+    close(viewer);
 }
 
 TEST_F(DriverIpcTest, CameraViewerAdviseStartDoesNothingButIsAccepted)

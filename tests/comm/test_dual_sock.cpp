@@ -4,10 +4,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "CommTestUtil.h"
@@ -73,8 +75,9 @@ TEST(DualSock, BadPortsAreRefused)
 }
 
 // A peer whose accept queue is full never answers the connect: the caller
-// (the main loop) is held for about a second, not for minutes.
-TEST(DualSock, UnansweredConnectGivesUpAfterAboutASecond)
+// (the main loop) is not held at all, and the link is given up after about
+// a second.
+TEST(DualSock, UnansweredConnectNeverHoldsTheCallerAndIsGivenUp)
 {
     TcpListener peer(0, 0);
     ASSERT_TRUE(peer.Ok());
@@ -91,12 +94,38 @@ TEST(DualSock, UnansweredConnectGivesUpAfterAboutASecond)
     usleep(100 * 1000);
     CZTBoardDualSock sock;
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(sock.Connect(peer.Port()));
+    EXPECT_TRUE(sock.Connect(peer.Port()));
     long long ms = ElapsedMs(t0);
-    EXPECT_GE(ms, CZTBoardDualSock::kConnectWaitMs - 100);
-    EXPECT_LT(ms, CZTBoardDualSock::kConnectWaitMs + 2000);
+    EXPECT_LT(ms, CZTBoardDualSock::kConnectWaitMs / 2);
+    EXPECT_TRUE(sock.IsConnected());
+    for (int i = 0; i < 1000 && sock.IsConnected(); ++i) {
+        sock.SendPoint(4, i, i);
+        usleep(10 * 1000);
+    }
+    EXPECT_FALSE(sock.IsConnected());
+    EXPECT_GE(ElapsedMs(t0), CZTBoardDualSock::kConnectWaitMs - 100);
     for (int fd : fillers)
         close(fd);
+}
+
+// Records made while the connect is under way reach the peer, in order,
+// once it answers.
+TEST(DualSock, RecordsMadeWhileConnectingArriveAfterwards)
+{
+    TcpListener peer;
+    CZTBoardDualSock sock;
+    ASSERT_TRUE(sock.Connect(peer.Port()));
+    sock.SendPoint(1, 2, 3);
+    int fd = peer.Accept(2000);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 100 && !sock.Poll(); ++i)
+        usleep(10 * 1000);
+    sock.SendPoint(0, 4, 5);
+    std::string bytes = ReadBytes(fd, 40, 2000);
+    ASSERT_EQ(40u, bytes.size());
+    EXPECT_EQ((std::vector<int32_t>{-1, -1, 1, 2, 3}), Fields(bytes.substr(0, 20)));
+    EXPECT_EQ((std::vector<int32_t>{-1, -1, 0, 4, 5}), Fields(bytes.substr(20, 20)));
+    close(fd);
 }
 
 // A peer that goes away must neither kill the process (SIGPIPE) nor leave a
@@ -139,4 +168,45 @@ TEST(DualSock, PeerThatStopsReadingIsGivenUp)
     EXPECT_LT(longest, CZTBoardDualSock::kSendWaitMs + 1000);
     EXPECT_LT(ElapsedMs(t0), 30000);
     close(fd);
+}
+
+// Touches go only to a peer of this user (or root): a listener of another
+// user on the announced port gets nothing.
+TEST(DualSock, AnotherUsersListenerGetsNothing)
+{
+    if (!zt::CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root to listen as another user";
+    int pipefd[2];
+    ASSERT_EQ(0, pipe(pipefd));
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(1);
+        TcpListener other;
+        int port = other.Port();
+        if (write(pipefd[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        int fd = other.Accept(10000);
+        char buf[64];
+        // The exit status says whether any byte came: none may.
+        ssize_t n = fd >= 0 ? recv(fd, buf, sizeof buf, 0) : -1;
+        _exit(n > 0 ? 2 : 0);
+    }
+    int port = 0;
+    ASSERT_EQ((ssize_t)sizeof port, read(pipefd[0], &port, sizeof port));
+    CZTBoardDualSock sock;
+    testing::internal::CaptureStdout();
+    sock.Connect(port);
+    for (int i = 0; i < 100 && sock.IsConnected(); ++i) {
+        sock.SendPoint(1, i, i);
+        usleep(10 * 1000);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(sock.IsConnected());
+    EXPECT_NE(std::string::npos, out.find("the peer on port " + std::to_string(port) + " is of user 65534")) << out;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the other user's listener got records";
+    close(pipefd[0]);
+    close(pipefd[1]);
 }

@@ -2,6 +2,10 @@
 // the test process: real datagrams to port 9999, replies caught on 10000.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -284,6 +288,102 @@ TEST_F(CompanionTest, DatagramsFromAnotherAddressAreNotTaken)
     // The same datagram over loopback is taken.
     SendAndSettle("#ZT@InBoardFrm");
     EXPECT_TRUE(g_bInBoardFrm);
+}
+
+// A dual-screen start towards a port whose queue is full (it never answers)
+// does not hold the main loop: twenty of them are handled at once.
+TEST_F(CompanionTest, DualStartsToAPortThatNeverAnswersDoNotHoldTheLoop)
+{
+    StartBoard();
+    TcpListener peer(0, 0);
+    ASSERT_TRUE(peer.Ok());
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)peer.Port());
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(fd, (sockaddr*)&a, sizeof a);
+        fillers.push_back(fd);
+    }
+    m_app->RunFor(100);
+    for (int i = 0; i < 20; ++i)
+        Send("#ZT@StartDual@" + std::to_string(peer.Port()));
+    // Before, each start held the loop for a second: the settling datagram
+    // would only be handled after twenty.
+    Commands got = SendAndSettle("#ZT@Mouse");
+    EXPECT_EQ(20u, got.size());
+    for (int fd : fillers)
+        close(fd);
+}
+
+// Datagrams from a socket of another local user never reach the command
+// table; the refusal is said once per second at most.
+TEST_F(CompanionTest, DatagramsFromAnotherUserAreRefused)
+{
+    if (!zt::CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root to send as another user";
+    StartBoard();
+    ::testing::internal::CaptureStdout();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(1);
+        // Plain system calls only: the parent has other threads.
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9999);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        static const char kText[] = "#ZT@InBoardFrm";
+        for (int i = 0; i < 5; ++i)
+            sendto(fd, kText, sizeof kText - 1, 0, (sockaddr*)&to, sizeof to);
+        usleep(500 * 1000); // the socket must still exist when it is looked up
+        _exit(0);
+    }
+    m_app->RunFor(400);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(Commands{}, SendAndSettle("#ZT@Mouse"));
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(g_bInBoardFrm);
+    EXPECT_EQ(1u, [&] {
+        size_t n = 0;
+        for (size_t at = out.find("sender of user 65534"); at != std::string::npos;
+             at = out.find("sender of user 65534", at + 1))
+            ++n;
+        return n;
+    }()) << out;
+    // The same datagram from this user is taken.
+    SendAndSettle("#ZT@InBoardFrm");
+    EXPECT_TRUE(g_bInBoardFrm);
+}
+
+// Received text is printed with its control characters escaped (no forged
+// line, no terminal sequence), and a flood of one text becomes one line
+// with a count.
+TEST_F(CompanionTest, ReceivedTextIsEscapedAndRepeatsAreCounted)
+{
+    StartBoard();
+    ::testing::internal::CaptureStdout();
+    SendAndSettle("#ZT@Mouse\n**ZTLog**forged\x1b[2J\\");
+    for (int i = 0; i < 200; ++i)
+        Send("#ZT@Pen");
+    SendAndSettle("#ZT@Earea");
+    std::string out = "\n" + ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("\n**Quenlo**OnRecv>>#ZT@Mouse\\n**ZTLog**forged\\x1b[2J\\\\\n"))
+        << out;
+    EXPECT_EQ(std::string::npos, out.find("\n**ZTLog**forged")) << out;
+    EXPECT_EQ(std::string::npos, out.find('\x1b')) << out;
+    size_t pens = 0;
+    for (size_t at = out.find("\n**Quenlo**OnRecv>>#ZT@Pen\n"); at != std::string::npos;
+         at = out.find("\n**Quenlo**OnRecv>>#ZT@Pen\n", at + 1))
+        ++pens;
+    // One line a second at most (a slow run may take more than a second).
+    EXPECT_GE(pens, 1u) << out;
+    EXPECT_LE(pens, 5u) << out;
+    EXPECT_NE(std::string::npos, out.find("\n**Quenlo**OnRecv>>#ZT@Pen (repeated ")) << out;
 }
 
 } // namespace

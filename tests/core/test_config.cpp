@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -164,6 +168,37 @@ TEST_F(ConfigTest, UnloadableFilesFailToLoadAndFindNothing)
     }
     CConfigXML missing;
     EXPECT_FALSE(missing.Load((m_dir->Path() + "/none.xml").c_str()));
+}
+
+// Something other than a regular file in the file's place (a FIFO nobody
+// writes, a directory) fails the load at once instead of holding it.
+TEST_F(ConfigTest, OnlyARegularFileIsRead)
+{
+    for (const char* kind : {"fifo", "directory"}) {
+        unlink(m_path.c_str());
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(0, mkfifo(m_path.c_str(), 0600));
+        else
+            ASSERT_EQ(0, mkdir(m_path.c_str(), 0700));
+        std::promise<bool> done;
+        std::future<bool> result = done.get_future();
+        std::thread t([&] {
+            CConfigXML cfg;
+            done.set_value(cfg.Load(m_path.c_str()));
+        });
+        bool finished = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!finished) {
+            // Lets the blocked open go on, so that the test can end.
+            int fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+        }
+        t.join();
+        EXPECT_TRUE(finished) << kind << ": the load waited for a writer";
+        EXPECT_FALSE(result.get()) << kind;
+        if (std::string(kind) == "directory")
+            rmdir(m_path.c_str());
+    }
 }
 
 TEST_F(ConfigTest, SaveKeepsThePermissionsOfTheFile)

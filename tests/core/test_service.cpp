@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,40 @@ TEST_F(ServiceTest, SecondInstanceShowsMessageAndLeavesFirstRunning)
     EXPECT_EQ(std::string::npos, second.Output().find("DriverIPCPortNum"));
     EXPECT_TRUE(first.Running());
     EXPECT_TRUE(zt::WaitForTcpPort(4869, 1000));
+}
+
+// The lock is this user's own: files and folders another user leaves in
+// /tmp under the lock's names never keep the service from starting, and
+// nothing waits for a click.
+TEST_F(ServiceTest, AnotherUsersFilesInTmpNeverStopIt)
+{
+    if (!zt::CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root to leave files of another user";
+    ASSERT_TRUE(x.Ok());
+    const std::string squatted = "/tmp/.CZTBoardAppIRQ-" + std::to_string(geteuid());
+    ASSERT_EQ(0, mkdir(squatted.c_str(), 0777));
+    ASSERT_EQ(0, chown(squatted.c_str(), 65534, 65534));
+    FILE* f = fopen("/tmp/CZTBoardAppIRQ", "w");
+    ASSERT_NE(nullptr, f);
+    fputs("1\n", f);
+    fclose(f);
+    ASSERT_EQ(0, chown("/tmp/CZTBoardAppIRQ", 65534, 65534));
+    ASSERT_EQ(0, chmod("/tmp/CZTBoardAppIRQ", 0600));
+
+    zt::WorkDir dir("squat");
+    zt::ChildProcess svc;
+    // The lock then goes to the home folder: this test's own.
+    ASSERT_TRUE(svc.StartService(dir.Path(), {{"HOME", dir.Path()}, {"XDG_RUNTIME_DIR", ""}}));
+    EXPECT_TRUE(zt::WaitForTcpPort(4869, 20000)) << svc.Output();
+    EXPECT_TRUE(svc.WaitForLine("is not this user's own folder")) << svc.Output();
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(0u, FindDialog(d));
+    XCloseDisplay(d);
+    int st = svc.Stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << svc.Output();
+    rmdir(squatted.c_str());
+    unlink("/tmp/CZTBoardAppIRQ");
 }
 
 } // namespace

@@ -238,3 +238,25 @@ for model, (down, up) in enumerate([(0x51, 0x61), (0x81, 0x83), (0x51, 0x61), (0
         body = b"".join(strokes) + lift + extra + b"".join(strokes[:3]) + PEN_TIMEOUT + \
             b"".join(strokes[:2]) + PEN_FAIL + b"".join(strokes[:2])
         put("fuzz_pen", "%d_%s" % (model, name), header + body)
+
+# ---------------------------------------------------------------- IPC server's parser
+def ipc_str(s):
+    b = s.encode("utf-8") if isinstance(s, str) else s
+    return struct.pack("<I", len(b)) + b
+
+
+def ipc_wire(seed, *parts):
+    return bytes([seed]) + b"".join(parts)
+
+
+put("fuzz_ipc_wire", "calibration", ipc_wire(
+    3, b"\x0a" + ipc_str("Orient"), b"\x04" + ipc_str("9"), b"\x07" + ipc_str("9"), b"\x0b"))
+put("fuzz_ipc_wire", "settings", ipc_wire(
+    4, b"\x0a" + ipc_str("DriversSet"), b"\x04" + ipc_str("data"), b"\x02" + ipc_str("x") + b"\x01",
+    b"\x03" + ipc_str("i") + b"\x01" + ipc_str("poke"), b"\x01\x14" + ipc_str("exec"),
+    b"\x06" + ipc_str("9") + b"\x14" + ipc_str(b"fin\x00"), b"\x09\x05\x08\xff"))
+put("fuzz_ipc_wire", "half_advise", ipc_wire(5, b"\x0a" + ipc_str("Orient"), b"\x04\x01\x00\x00\x00"))
+put("fuzz_ipc_wire", "huge_topic", ipc_wire(6, b"\x0a" + struct.pack("<I", 0x7FFFFFFF) + b"x" * 64))
+put("fuzz_ipc_wire", "limits", ipc_wire(
+    7, b"\x0a" + ipc_str("T" * 4096), b"\x06" + ipc_str("i") + b"\x14" + ipc_str(b"d" * 4096),
+    b"\x06" + ipc_str("i") + b"\x14" + struct.pack("<I", 4097)))

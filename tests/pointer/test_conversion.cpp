@@ -323,24 +323,67 @@ TEST_F(GridTest, MoreThanTwentyFivePointsUseTheFirstTwentyFive)
     ExpectDotsOnTargets(*c);
 }
 
-TEST_F(GridTest, GridlessSectionsConvertWithoutFault)
+// Sections without a grid, or with a count that is no grid, would leave
+// the pointer pinned to one corner: the default grid is used, with a line.
+TEST_F(GridTest, GridlessSectionsUseTheDefaultGrid)
 {
     wd.SetElement("ZTBoardWorkIRQ", "coordinate", "");
     wd.SetGrid("ZTBoardWorkDVT", -3, {});
-    std::unique_ptr<CConversionBase> c = Make();
-    EXPECT_EQ(0, c->m_DotNum);
-    EXPECT_EQ(3, c->m_nCols);
-    // All points zero: every cell is degenerate; the result is defined.
-    ScreenPoint s = Conv(*c, 1000, 1000);
-    EXPECT_EQ(0, s.x);
-    EXPECT_EQ(0, s.y);
+    std::unique_ptr<CConversionBase> c;
+    std::string out = MakePrinting(&c);
+    EXPECT_EQ(4, c->m_DotNum);
+    EXPECT_NE(std::string::npos, out.find("calibration grid of ZTBoardWorkIRQ refused (dotNum 0 is no grid)")) << out;
+    ScreenPoint s = Conv(*c, 1000, 500);
+    EXPECT_EQ((int)c->m_pos[0][0], s.x);
+    EXPECT_EQ((int)c->m_pos[0][1], s.y);
 
     std::unique_ptr<CConversionBase> neg;
-    ::testing::internal::CaptureStdout();
-    neg = Make("ZTBoardWorkDVT");
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(0, neg->m_DotNum);
+    out = MakePrinting(&neg, "ZTBoardWorkDVT");
+    EXPECT_EQ(4, neg->m_DotNum);
     EXPECT_NE(std::string::npos, out.find("dotNum -3")) << out;
+    ExpectDotsOnTargets(*neg);
+}
+
+// Grids that cannot map the screen are refused with a line and the default
+// grid is used: a point that is not a number, counts that are no grid,
+// points on one line, a cell whose corners cross.
+TEST_F(GridTest, GridsThatCannotMapTheScreenAreRefused)
+{
+    Dots nan = Grid(2, 2, 1000, 31000, 500, 31500);
+    nan[3] = NAN;
+    Dots line = {1000, 1000, 2000, 2000, 3000, 3000, 4000, 4000};
+    Dots crossed = {1000, 500, 32000, 32000, 32000, 500, 1000, 32000};
+    Dots upright = {1000, 500, 1000, 32000, 1000, 900, 32000, 32000};
+    const struct {
+        const char* name;
+        int dotNum;
+        Dots dots;
+        const char* why;
+    } rows[] = {
+        {"nan", 4, nan, "point 1 is not a number"},
+        {"minus five", -5, {}, "dotNum -5"},
+        {"huge", 2147483647, Grid(5, 5, 1000, 7500, 500, 7500), nullptr},
+        {"six", 6, Grid(3, 2, 1000, 15000, 500, 31000), "dotNum 6 is no grid"},
+        {"collinear", 4, line, "is not a quadrilateral"},
+        {"crossed", 4, crossed, "is not a quadrilateral"},
+        {"upright top edge", 4, upright, "is not a quadrilateral"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        wd.SetGrid("ZTBoardWorkIRQ", r.dotNum, r.dots);
+        std::unique_ptr<CConversionBase> c;
+        std::string out = MakePrinting(&c);
+        if (!r.why) {
+            // 2147483647 is cut to 25 points, which here make a grid.
+            EXPECT_EQ(25, c->m_DotNum);
+            continue;
+        }
+        EXPECT_NE(std::string::npos, out.find("refused")) << out;
+        EXPECT_NE(std::string::npos, out.find(r.why)) << out;
+        EXPECT_EQ(4, c->m_DotNum);
+        EXPECT_EQ(1000, c->m_dot[0].x);
+        ExpectDotsOnTargets(*c);
+    }
 }
 
 TEST_F(GridTest, UpdateRereadsTheGrid)
@@ -444,56 +487,34 @@ TEST_F(ATFTest, MirroredGridIsWidenedTowardsItsOwnEdges)
     EXPECT_FALSE(ConvPt(*c, 3300, 1222, xy));
 }
 
-TEST_F(ATFTest, CellWithCollinearCornersHoldsNoPoint)
+// A camera grid with a cell whose corners lie on one line, or coincide, is
+// refused for the default grid.
+TEST_F(ATFTest, CellsWithCollinearOrCoincidentCornersAreRefused)
 {
     // 3 x 3; P0 moved onto the line through P1 and P4.
     Dots d = Grid(3, 3, 400, 1200, 300, 900);
     d[0] = 1000;
     d[1] = 1200;
-    wd.SetGrid("ZTBoardWorkLT", 9, d);
-    std::unique_ptr<CConversionATF> c(dynamic_cast<CConversionATF*>(Make("ZTBoardWorkLT").release()));
-    ASSERT_TRUE(c);
-    EXPECT_FALSE(c->m_bCellSolved[0]);
-    EXPECT_TRUE(c->m_bCellSolved[1]);
-    EXPECT_TRUE(c->m_bCellSolved[2]);
-    EXPECT_TRUE(c->m_bCellSolved[3]);
-    for (int k = 0; k < 8; ++k)
-        EXPECT_TRUE(std::isfinite(c->m_dCoef[0][k]));
-    int xy[2] = {-7, -7};
-    EXPECT_FALSE(ConvPt(*c, 500, 500, xy)); // in cell 0
-    EXPECT_EQ(-7, xy[0]);
-    EXPECT_TRUE(ConvPt(*c, 2000, 500, xy)); // in cell 2
-    EXPECT_GT(xy[0], 960);
-    EXPECT_LT(xy[0], 1843);
-    EXPECT_GT(xy[1], 43);
-    EXPECT_LT(xy[1], 540);
+    for (const auto& grid : {std::make_pair(9, d), std::make_pair(4, Dots{401, 333, 401, 2111, 2746, 1200, 2746, 1200})}) {
+        wd.SetGrid("ZTBoardWorkLT", grid.first, grid.second);
+        std::unique_ptr<CConversionBase> base;
+        std::string out = MakePrinting(&base, "ZTBoardWorkLT");
+        std::unique_ptr<CConversionATF> c(dynamic_cast<CConversionATF*>(base.release()));
+        ASSERT_TRUE(c);
+        EXPECT_NE(std::string::npos, out.find("is not a quadrilateral")) << out;
+        EXPECT_EQ(4, c->m_DotNum);
+        EXPECT_TRUE(c->m_bCellSolved[0]);
+    }
 }
 
-TEST_F(ATFTest, CellWithCoincidentCornersHoldsNoPoint)
-{
-    // A 2 x 2 grid whose right column was measured twice at one spot.
-    wd.SetGrid("ZTBoardWorkLT", 4, {401, 333, 401, 2111, 2746, 1200, 2746, 1200});
-    std::unique_ptr<CConversionATF> c(dynamic_cast<CConversionATF*>(Make("ZTBoardWorkLT").release()));
-    ASSERT_TRUE(c);
-    EXPECT_FALSE(c->m_bCellSolved[0]);
-    int xy[2] = {-7, -7};
-    EXPECT_FALSE(ConvPt(*c, 1500, 1200, xy));
-    EXPECT_EQ(-7, xy[0]);
-}
 
-TEST_F(ATFTest, GridlessCameraBoardConvertsNothing)
+TEST_F(ATFTest, GridlessCameraBoardUsesTheDefaultGrid)
 {
     wd.SetElement("ZTBoardWorkLT", "coordinate", "");
     std::unique_ptr<CConversionATF> c(dynamic_cast<CConversionATF*>(Make("ZTBoardWorkLT").release()));
     ASSERT_TRUE(c);
-    for (int n = 0; n < 4; ++n)
-        EXPECT_FALSE(c->m_bCellSolved[n]);
-    const double probes[][2] = {{0, 0}, {1600, 1200}, {3199, 2399}, {-1, -1}};
-    for (const auto& p : probes) {
-        int xy[2] = {-7, -7};
-        EXPECT_FALSE(ConvPt(*c, p[0], p[1], xy));
-        EXPECT_EQ(-7, xy[0]);
-    }
+    EXPECT_EQ(4, c->m_DotNum);
+    EXPECT_TRUE(c->m_bCellSolved[0]);
     EXPECT_FALSE(ConvPt(*c, NAN, 5, nullptr));
 }
 

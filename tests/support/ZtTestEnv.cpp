@@ -302,4 +302,13 @@ bool WaitForTcpPort(int port, int timeoutMs)
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+bool CanActAsAnotherUser()
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0 ? 0 : 1);
+    int st = 0;
+    return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
 } // namespace zt

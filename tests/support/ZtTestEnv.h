@@ -86,5 +86,8 @@ private:
 bool WaitForTcpPort(int port, int timeoutMs = 10000);
 // Sleep helper.
 void SleepMs(int ms);
+// Whether this process may act as another user (uid 65534): real root, not
+// the mapped root of a user namespace.
+bool CanActAsAnotherUser();
 
 } // namespace zt

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "App/ZTBoardApp.h"
+#include "App/ZTBoardHost.h"
+#include "Work/WorkCommands.h"
 #include "Common.h"
 #include "Work/BoardTypes.h"
 #include "Work/ZTBoardWorkBase.h"
@@ -51,7 +52,6 @@ const WholeCommand kWholeCommands[] = {
 };
 
 // Worker commands (SetWorkMode codes) sent for received commands.
-enum { WORK_DUAL_FULL = 8, WORK_DUAL_SPLIT = 9, WORK_DUAL_OFF = 10, WORK_RECT_MID = 11 };
 
 } // namespace
 
@@ -184,7 +184,7 @@ void CZTBoardIPCSock::WorkRect(const char* pArg)
     else if (mid < INT_MIN)
         mid = INT_MIN;
     ZTPrintLine("str=%s  (%d, %d, %d, %d) mid = %d", ZTEscapeText(pArg).c_str(), x, y, w, h, (int)mid);
-    WorkerCommand(WORK_RECT_MID, (int)mid);
+    WorkerCommand(WM_WORK_RECT_MID, (int)mid);
 }
 
 void CZTBoardIPCSock::Dispatch(int nCode)
@@ -196,11 +196,11 @@ void CZTBoardIPCSock::Dispatch(int nCode)
         break;
     case RECV_CLOSE:
         g_bSoftOnline = false;
-        WorkerCommand(WORK_DUAL_OFF, 0);
+        WorkerCommand(WM_DUAL_OFF, 0);
         break;
-    case RECV_START_DUAL_SPLIT: WorkerCommand(WORK_DUAL_SPLIT, m_iDualPort); break;
-    case RECV_START_DUAL: WorkerCommand(WORK_DUAL_FULL, m_iDualPort); break;
-    case RECV_SHUTDOWN_DUAL: WorkerCommand(WORK_DUAL_OFF, 0); break;
+    case RECV_START_DUAL_SPLIT: WorkerCommand(WM_DUAL_SPLIT, m_iDualPort); break;
+    case RECV_START_DUAL: WorkerCommand(WM_DUAL_FULL, m_iDualPort); break;
+    case RECV_SHUTDOWN_DUAL: WorkerCommand(WM_DUAL_OFF, 0); break;
     case RECV_IN_BOARD_FRM: g_bInBoardFrm = true; break;
     case RECV_NOT_IN_BOARD_FRM: g_bInBoardFrm = false; break;
     default: break;
@@ -209,7 +209,6 @@ void CZTBoardIPCSock::Dispatch(int nCode)
 
 void CZTBoardIPCSock::WorkerCommand(int nCmd, int nMid)
 {
-    auto* pApp = dynamic_cast<CZTBoardApp*>(wxTheApp);
-    if (pApp)
-        pApp->WithWorker([=](CZTBoardWorkBase* w) { w->SetWorkMode(nCmd, nMid); });
+    if (CZTBoardHost* pHost = ZTHost())
+        pHost->WithWorker([=](CZTBoardWorkBase* w) { w->SetWorkMode(nCmd, nMid); });
 }

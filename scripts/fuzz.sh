@@ -6,13 +6,14 @@
 # invariant fails the run; the input is kept in
 # $build/fuzz-artifacts/<target>/ and the command to replay it is printed.
 #
-#   ZT_FUZZ_SECONDS   time per target (default 25)
-#   ZT_FUZZ_TARGETS   which targets (default all five)
+#   ZT_FUZZ_SECONDS   time per target (default 20)
+#   ZT_FUZZ_TARGETS   which targets (default all)
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
-seconds=${ZT_FUZZ_SECONDS:-25}
-targets=${ZT_FUZZ_TARGETS:-"fuzz_ipc_sock fuzz_ipc_wire fuzz_config fuzz_hid fuzz_zez"}
+seconds=${ZT_FUZZ_SECONDS:-20}
+targets=${ZT_FUZZ_TARGETS:-"fuzz_ipc_sock fuzz_ipc_wire fuzz_config fuzz_hid fuzz_zez fuzz_ir fuzz_dvt fuzz_pen
+                            fuzz_camera"}
 seeds=$top/tests/fuzz/corpus
 
 "$top/scripts/setup.sh"
@@ -36,7 +37,7 @@ run_one() {
   extra=""
   [ -f "$top/tests/fuzz/$t.dict" ] && extra="-dict=$top/tests/fuzz/$t.dict"
   # A frame's stream needs room for a calibration run (hundreds of reports).
-  [ "$t" = fuzz_zez ] && extra="$extra -max_len=8192"
+  case $t in fuzz_zez | fuzz_ir | fuzz_dvt | fuzz_pen) extra="$extra -max_len=8192" ;; esac
   # Messages reach 8 kB at their limits; a stream needs room for several.
   [ "$t" = fuzz_ipc_wire ] && extra="$extra -max_len=32768"
   # New inputs go into the build tree's corpus; the committed seeds are only

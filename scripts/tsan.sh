@@ -10,7 +10,8 @@ build=${TSAN_BUILD_DIR:-$top/build-tsan}
 reports=$build/tsan-reports
 # Only these programs are built.
 targets="test_worker_base test_zez_worker test_ir_worker test_mouse_state test_conversion test_tracker
-         test_orient test_sidekey test_sidekey_app test_engine test_boards test_app"
+         test_orient test_sidekey test_sidekey_app test_engine test_boards test_app test_dvt test_pen
+         test_camera_vision"
 
 "$top/scripts/setup.sh"
 mkdir -p "$build"
@@ -20,17 +21,19 @@ mkdir -p "$reports"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DZT_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       $CMAKE_ARGS >/dev/null
 known=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. //p')
+labels=""
 for t in $targets; do
   # A folder of tests that does not exist in this tree is not an error.
   echo "$known" | grep -qx "$t" || continue
   cmake --build "$build" -j2 --target "$t"
+  labels="$labels|$t"
 done
 
 export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/report:suppressions=$top/tests/hardening/tsan.supp"
 cd "$build"
 status=0
-# Programs outside the list are not built: ctest knows them only by name.
-ctest -j2 --output-on-failure --timeout 600 -E "_NOT_BUILT$|^FuzzCorpus\." || status=$?
+# Only the tests of the programs built (each test is labelled with its program).
+ctest -j2 --output-on-failure --timeout 600 -L "^(${labels#|})\$" || status=$?
 
 found=$(find "$reports" -type f | sort)
 if [ -n "$found" ]; then

@@ -68,7 +68,7 @@ CZTBoardWorkIR::HandshakePace CZTBoardWorkIR::GetHandshakePace()
 }
 
 CZTBoardWorkIR::CZTBoardWorkIR()
-    : m_iValue1(0), m_iValue2(0), m_bGesture(0), m_bSizeReport(false), m_bNewStroke(true),
+    : m_bSizeReport(false), m_bNewStroke(true),
       m_bHoldRun(false), m_iAutoMode(0), m_iAutoCount(0), m_iAutoMax(0), m_iAutoMin(0),
       m_iAutoSize(), m_iTouchSize(0), m_bHandshakeDue(false), m_bOrientLift(false),
       m_bResyncReported(false)
@@ -283,9 +283,7 @@ bool CZTBoardWorkIR::ReadDriverSet()
         cfg.GetInt(section, "DriverSet", "GESTURE_T", &g, 0);
     }
     cfg.Close();
-    m_iValue1 = v1;
-    m_iValue2 = v2;
-    m_bGesture = g;
+    m_classifier.SetSettings(StrokeSettings{.nValue1 = v1, .nValue2 = v2, .nGesture = g});
     SendCommandTries(g == 1 ? CMD_GESTURE_ON : CMD_GESTURE_OFF);
     ZTPrintLine("*****VALUE1=%d VALUE2=%d m_bGesture=%d", v1, v2, g);
     return true;
@@ -456,7 +454,7 @@ void CZTBoardWorkIR::OnModules(Handshake& hs, const unsigned char* pBuf)
 
 bool CZTBoardWorkIR::FinishHandshake()
 {
-    if (m_bGesture == 1)
+    if (m_classifier.Settings().nGesture == 1)
         SendCommandTries(CMD_GESTURE_ON);
     Pause(s_nAfterMs);
     ZTHost()->PostAppCommand(APP_RUN_NOTTOUCH);
@@ -560,17 +558,12 @@ void CZTBoardWorkIR::ClassifyStroke()
         Advise(m_iTouchSize);
         return;
     }
-    if (m_bGesture == 0)
+    const StrokeSettings set = m_classifier.Settings();
+    if (set.nGesture == 0)
         return;
-    const long long v = 5LL * m_iTouchSize;
-    if (v <= m_iValue1) {
-        ZTHost()->OnSend("pend", 4);
-    } else if (v > m_iValue2) {
-        ZTHost()->PostAppCommand(APP_START_SOFTWARE);
-        ZTHost()->OnSend("earh", 4);
-    } else {
-        ZTHost()->OnSend("moue", 4);
-    }
+    // At VALUE1 is still a pen on this frame.
+    const double v = 5.0 * m_iTouchSize;
+    SendStrokeWord(::ClassifyStroke(v, v, set, true), StrokeWords::Always, false);
 }
 
 void CZTBoardWorkIR::OnHold()

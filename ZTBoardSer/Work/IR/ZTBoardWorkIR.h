@@ -8,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "Work/Engine/StrokeClassifier.h"
 #include "Work/ZTBoardWorkBase.h"
 
 class CZTBoardWorkIR : public CZTBoardWorkBase {
@@ -83,10 +84,9 @@ public:
 
     // Settings (DriverSet) and modes; commands from the driver IPC server
     // change them on the main thread (serialised with the handlers), the
-    // handshake reads m_bGesture unserialised on the worker thread.
-    std::atomic<int> m_iValue1;
-    std::atomic<int> m_iValue2;
-    std::atomic<int> m_bGesture;
+    // handshake reads them unserialised on the worker thread: the three
+    // DriverSet values are one group, replaced in one step.
+    CStrokeClassifier m_classifier;
     std::atomic<bool> m_bSizeReport;
 
     // Stroke state, under the handling lock.

@@ -18,6 +18,9 @@ if [ -n "$board" ] && [ -n "$DISPLAY" ] && [ -z "$ZT_FORCE_DEMO" ]; then
   mkdir -p "$work/Config"
   [ -f "$work/Config/config.xml" ] || cp "$top/Config/config.xml" "$work/Config/"
   cp -r "$build/LANG" "$work/"
+  # The programs the service starts from its working directory (the
+  # calibration side key, the IR frame's notice).
+  cp "$build/tools/orient/Orient_Run" "$build/tools/nottouch/NotTouch_Run" "$work/"
   echo "Board found: running the service on $DISPLAY (working directory $work); Ctrl-C ends it."
   ZTBOARD_WORKDIR=$work exec "$build/ZTBoardSer"
 fi

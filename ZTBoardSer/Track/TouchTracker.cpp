@@ -38,7 +38,7 @@ CTouchTracker::CTouchTracker() : m_nIdCursor(0)
     memset(m_labelCol, 0, sizeof m_labelCol);
     memset(m_visitedRow, 0, sizeof m_visitedRow);
     memset(m_visitedCol, 0, sizeof m_visitedCol);
-    memset(m_tight, 0, sizeof m_tight);
+    std::fill(m_slackCol, m_slackCol + kMaxPoints, kSlackCeiling);
 }
 
 double CTouchTracker::Direction(double ax, double ay, double bx, double by)
@@ -69,6 +69,28 @@ double CTouchTracker::MatchWeight(const TrackPoint& i, const TrackPoint& j)
     // Rounding can make the law of cosines a hair negative for collinear moves.
     const double e2 = a * a + s * s - 2 * a * s * std::cos(std::fabs(t - i.direction));
     const double e = std::sqrt(std::max(0.0, e2));
+    if (a + e < 1e-10)
+        return kWeightScale;
+    return std::min(kWeightScale / (a + e), kMaxWeight);
+}
+
+// MatchWeight without trigonometry per pair: the cosine of the angle between
+// the move i -> j and i's last direction comes from the move's components
+// and the direction's cosine and sine (computed once per contact and frame).
+// Direction() turns a move (dx, dy) by -pi/2 from the x axis, so its cosine
+// is dy / a and its sine -dx / a, nearly vertical moves counting as vertical.
+static double FastWeight(const TrackPoint& i, double cosDir, double sinDir, const TrackPoint& j)
+{
+    const double dx = j.x - i.x, dy = j.y - i.y;
+    const double a = std::sqrt(dx * dx + dy * dy);
+    const double s = i.step;
+    // a * cos(t - d), with t the move's direction.
+    double ac;
+    if (std::fabs(dx) <= 0.001)
+        ac = (dy > 0 ? a : -a) * cosDir;
+    else
+        ac = dy * cosDir - dx * sinDir;
+    const double e = std::sqrt(std::max(0.0, a * a + s * s - 2 * s * ac));
     if (a + e < 1e-10)
         return kWeightScale;
     return std::min(kWeightScale / (a + e), kMaxWeight);
@@ -144,10 +166,12 @@ void CTouchTracker::Match(std::vector<TrackPoint>& list)
     for (int i = 0; i < N; ++i)
         std::fill(m_weight[i], m_weight[i] + N, kNoMatch);
     for (int i = 0; i < n; ++i) {
+        const TrackPoint& t = m_tracked[i];
         m_tracked[i].matched = 0;
+        const double cosDir = std::cos(t.direction), sinDir = std::sin(t.direction);
         for (int j = 0; j < m; ++j)
-            if (InGate(m_tracked[i], list[j]))
-                m_weight[i][j] = (int)MatchWeight(m_tracked[i], list[j]);
+            if (InGate(t, list[j]))
+                m_weight[i][j] = (int)FastWeight(t, cosDir, sinDir, list[j]);
     }
     Assign(N);
 
@@ -182,10 +206,9 @@ void CTouchTracker::Match(std::vector<TrackPoint>& list)
         ZTPrintLine("CTouchTracker: no free id for %d points, dropped", dropped);
     list.resize(kept);
 
-    std::vector<TrackPoint> previous;
-    previous.swap(m_tracked);
-    m_tracked = list;
-    for (TrackPoint& old : previous)
+    m_previous.swap(m_tracked);
+    m_tracked.assign(list.begin(), list.end());
+    for (TrackPoint& old : m_previous)
         if (!old.matched && old.state == 1) {
             old.state = 0;
             FreeId(old.id);
@@ -207,19 +230,13 @@ void CTouchTracker::Assign(int N)
         for (;;) {
             std::fill(m_visitedRow, m_visitedRow + N, false);
             std::fill(m_visitedCol, m_visitedCol + N, false);
-            for (int i = 0; i < N; ++i)
-                for (int j = 0; j < N; ++j)
-                    m_tight[i][j] = m_labelRow[i] + m_labelCol[j] == m_weight[i][j];
+            std::fill(m_slackCol, m_slackCol + N, kSlackCeiling);
             if (Augment(row, N))
                 break;
             int slack = kSlackCeiling;
-            for (int i = 0; i < N; ++i) {
-                if (!m_visitedRow[i])
-                    continue;
-                for (int j = 0; j < N; ++j)
-                    if (!m_visitedCol[j])
-                        slack = std::min(slack, m_labelRow[i] + m_labelCol[j] - m_weight[i][j]);
-            }
+            for (int j = 0; j < N; ++j)
+                if (!m_visitedCol[j])
+                    slack = std::min(slack, m_slackCol[j]);
             for (int i = 0; i < N; ++i) {
                 if (m_visitedRow[i])
                     m_labelRow[i] -= slack;
@@ -233,8 +250,11 @@ void CTouchTracker::Assign(int N)
 bool CTouchTracker::Augment(int row, int N)
 {
     m_visitedRow[row] = true;
+    for (int j = 0; j < N; ++j)
+        if (!m_visitedCol[j])
+            m_slackCol[j] = std::min(m_slackCol[j], m_labelRow[row] + m_labelCol[j] - m_weight[row][j]);
     for (int j = 0; j < N; ++j) {
-        if (m_visitedCol[j] || !m_tight[row][j])
+        if (m_visitedCol[j] || !Tight(row, j))
             continue;
         m_visitedCol[j] = true;
         if (m_matchOfCol[j] < 0 || Augment(m_matchOfCol[j], N)) {

@@ -58,9 +58,14 @@ private:
     void LoseAll(std::vector<TrackPoint>& list);
     void StartAll(std::vector<TrackPoint>& list);
     void Match(std::vector<TrackPoint>& list);
-    // Label-update Kuhn-Munkres, maximum weight, on the N x N corner.
+    // Label-update Kuhn-Munkres, maximum weight, on the N x N corner. An
+    // attempt that finds no augmenting path lowers the labels by the least
+    // slack between the rows it reached and the columns it did not; the
+    // slack of each column is kept while the rows are reached, so an
+    // attempt costs O(N) per row reached rather than a scan of the table.
     void Assign(int N);
     bool Augment(int row, int N);
+    bool Tight(int i, int j) const { return m_labelRow[i] + m_labelCol[j] == m_weight[i][j]; }
 
     int m_nIdCursor;
     std::vector<TrackPoint> m_tracked;
@@ -72,5 +77,8 @@ private:
     int m_labelCol[kMaxPoints];
     bool m_visitedRow[kMaxPoints];
     bool m_visitedCol[kMaxPoints];
-    bool m_tight[kMaxPoints][kMaxPoints];
+    int m_slackCol[kMaxPoints];
+    // The previous frame's contacts while a frame is matched (kept to reuse
+    // its storage).
+    std::vector<TrackPoint> m_previous;
 };

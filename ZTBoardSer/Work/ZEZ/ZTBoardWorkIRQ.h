@@ -1,7 +1,9 @@
 // Multi-touch infrared frames that report like a HID multi-touch digitizer:
 // 64-byte reports of six contact records. CZTBoardWorkIRQ is the ZEZ frame
 // and the pipeline of the whole family; the other models differ only by
-// their row of IRQModel.
+// their row of IRQModel: the IRQ frames, the two-contact IRX frame (its
+// own dual-full binding) and the single-contact IRHKC frame (its short
+// report rewritten into the family's layout on arrival).
 //
 // Three ways of using a frame: common mode (one pointer, with stroke
 // classification by contact size), dual-split mode (left of a vertical line

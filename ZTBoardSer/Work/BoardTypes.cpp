@@ -8,10 +8,13 @@
 #include "Work/IR/ZTBoardWorkIR.h"
 #include "Work/PS/ZTBoardWorkPS.h"
 #include "Work/PS/ZTBoardWorkPSD.h"
+#include "Work/UI/ZTBoardWorkUI.h"
+#include "Work/ZEZ/ZTBoardWorkIRHKC.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ16.h"
 #include "Work/ZEZ/ZTBoardWorkIRQH.h"
 #include "Work/ZEZ/ZTBoardWorkIRQT.h"
+#include "Work/ZEZ/ZTBoardWorkIRX.h"
 #include "Work/ZTBoardWorkBase.h"
 
 namespace {
@@ -42,13 +45,13 @@ const CodeRow kCodes[] = {
     {.nCode = 7, .pStyle = "StyleIRG", .create = Make<CZTBoardWorkIR>},
     {.nCode = 8, .pStyle = "StyleIRD"},
     {.nCode = 9, .pStyle = "StyleIRDG"},
-    {.nCode = 10, .pStyle = "StyleIRXG", .bLogArrival = true},
-    {.nCode = 11, .pStyle = "StyleIRXDG", .bLogArrival = true},
+    {.nCode = 10, .pStyle = "StyleIRXG", .create = Make<CZTBoardWorkIRX>, .bLogArrival = true},
+    {.nCode = 11, .pStyle = "StyleIRXDG", .create = Make<CZTBoardWorkIRX>, .bLogArrival = true},
     {.nCode = 12, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQ>, .bLogArrival = true},
     {.nCode = 13, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQT>, .bLogArrival = true},
     {.nCode = 14, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQH>, .bLogArrival = true},
     {.nCode = 15, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQ16>, .bLogArrival = true},
-    {.nCode = 16, .pStyle = "StyleUI"},
+    {.nCode = 16, .pStyle = "StyleUI", .create = Make<CZTBoardWorkUI>},
     {.nCode = 17, .pStyle = "StyleLT"},
     {.nCode = 18, .pStyle = "StyleLTFD"},
     {.nCode = 19, .pStyle = "StyleLTTD"},
@@ -59,7 +62,7 @@ const CodeRow kCodes[] = {
     {.nCode = 24, .pStyle = "StyleOI"},
     {.nCode = 25, .pStyle = "StyleETP", .create = Make<CZTBoardWorkETPD>},
     {.nCode = 26, .pStyle = "StyleETPD", .create = Make<CZTBoardWorkETPD>},
-    {.nCode = 27, .pStyle = "StyleIRHKC", .bLogArrival = true},
+    {.nCode = 27, .pStyle = "StyleIRHKC", .create = Make<CZTBoardWorkIRHKC>, .bLogArrival = true},
     {.nCode = 28, .pStyle = "StylePenHolder", .bLogArrival = true},
 };
 constexpr int kCodeCount = (int)(sizeof kCodes / sizeof kCodes[0]);

@@ -1,5 +1,7 @@
 #include "TestBoards.h"
 
+#include <cmath>
+
 #include "Work/IR/ZTBoardWorkIR.h"
 
 namespace zt {
@@ -67,6 +69,46 @@ Bytes Pen12Report(int x, int y)
 }
 
 const unsigned kZez = kTouch | kMultiTouch | kSideKeys | kDual | kHold;
+
+// The IRX frame: the family's report with report id 5.
+Bytes IrxDown(int x, int y)
+{
+    Bytes b = ZezDown<0>(x, y);
+    b[0] = 5;
+    return b;
+}
+Bytes IrxUp(int x, int y)
+{
+    Bytes b = ZezUp<0>(x, y);
+    b[0] = 5;
+    return b;
+}
+
+// The IRHKC frame: 7 bytes, status in byte 1 (1 touching, 0 lifted), X and
+// Y as little-endian 16-bit words from byte 2.
+Bytes IrhkcReport(int status, int x, int y)
+{
+    return {0x01, (unsigned char)status, (unsigned char)(x & 0xFF), (unsigned char)((x >> 8) & 0xFF),
+            (unsigned char)(y & 0xFF), (unsigned char)((y >> 8) & 0xFF), 0};
+}
+Bytes IrhkcDown(int x, int y) { return IrhkcReport(1, x, y); }
+Bytes IrhkcUp(int x, int y) { return IrhkcReport(0, x, y); }
+
+// The UI pen board: 8 bytes, report id 3, raw A and B + 0x4000 as
+// little-endian words, the event in byte 6 (0x60 down, 0x61 up) and the
+// quality byte last. The board point is (A, B) turned by about a quarter
+// of pi; the rows give it and the report carries the raw pair.
+template <unsigned char kEvent>
+Bytes UiReport(int x, int y)
+{
+    const double kTurn = 0.7853975;
+    double r = std::hypot((double)x, (double)y);
+    double t = kTurn - std::atan2((double)x, (double)y);
+    int a = (int)std::lround(r * std::cos(t)) & 0xFFFF;
+    int b = ((int)std::lround(r * std::sin(t)) + 0x4000) & 0xFFFF;
+    return {3, (unsigned char)(a & 0xFF), (unsigned char)(a >> 8), (unsigned char)(b & 0xFF),
+            (unsigned char)(b >> 8), 0, kEvent, 0xFF};
+}
 
 // The infrared frame: 16-byte frames (after the HID header), 0x5A 0xA5, a
 // code (0xB1 while down, 0xAA lifted), then the start and end beam of the
@@ -148,6 +190,15 @@ const std::vector<TestBoard> kBoards = {
      .down = ZezDown<62>, .up = ZezUp<62>, .nX = 16000, .nY = 16000, .nStep = 1000},
     {.pName = "IRQ16", .nCode = 15, .features = kZez | kPenTray, .pSection = "ZTBoardWorkIRQ",
      .down = ZezDown<61>, .up = ZezUp<61>, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "IRX", .nCode = 10, .features = kZez | kPenTray, .pSection = "ZTBoardWorkIRX",
+     .down = IrxDown, .up = IrxUp, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "IRX", .nCode = 11, .features = kZez | kPenTray, .pSection = "ZTBoardWorkIRX",
+     .down = IrxDown, .up = IrxUp, .nX = 16000, .nY = 16000, .nStep = 1000},
+    {.pName = "IRHKC", .nCode = 27, .features = kTouch | kSideKeys | kDual | kHold | kPenTray,
+     .pSection = "ZTBoardWorkIRHKC", .down = IrhkcDown, .up = IrhkcUp, .nX = 16000, .nY = 16000,
+     .nStep = 1000},
+    {.pName = "UI", .nCode = 16, .features = kTouch | kHold, .pSection = "ZTBoardWorkUI",
+     .down = UiReport<0x60>, .up = UiReport<0x61>, .nX = 16000, .nY = 16000, .nStep = 1000},
     {.pName = "IR", .nCode = 7, .features = kTouch | kSideKeys | kHold, .pSection = "ZTBoardWorkIR",
      .down = IrDown, .up = IrUp, .nX = 64, .nY = 40, .nStep = 6, .startUp = IrStartUp,
      .prepare = IrFastStartUp, .restore = IrRestore},

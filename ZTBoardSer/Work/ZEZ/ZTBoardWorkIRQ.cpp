@@ -15,7 +15,11 @@
 #include "Work/WorkCommands.h"
 
 namespace {
-const char* const kWorkType = "ZTBoardWorkIRQ";
+// A single-contact report's own statuses in the family's terms: its touch
+// status becomes the family's; the family's touch status, which this
+// report does not use for a touch, becomes one that releases.
+constexpr int kSingleTouching = 1;
+constexpr int kOtherStatus = 0xFF;
 } // namespace
 
 static_assert(kIRQMaxSlots <= CPointerSlots::kMaxSlots, "every model's slots fit");
@@ -26,11 +30,11 @@ CZTBoardWorkIRQ::CZTBoardWorkIRQ(const IRQModel& model)
     : m_iValue1(m_strokes, &StrokeSettings::nValue1), m_iValue2(m_strokes, &StrokeSettings::nValue2),
       m_bGesture(m_strokes, &StrokeSettings::nGesture), bKeyPen(0), m_iMid(-1), m_iPointCount(4), m_is(),
       m_ix(), m_iy(), m_iScreenWidth(0), m_iScreenHeight(0), m_x2(0), m_y2(0), m_iScreenX2(0),
-      m_iScreenY2(0), m_iFrameReports(-1), m_model(model), m_keyLatch(m_bKeyDown1, m_bKeyDown2),
+      m_iScreenY2(0), m_iFrameReports(-1), m_iBoundId(), m_model(model), m_keyLatch(m_bKeyDown1, m_bKeyDown2),
       m_bPeerDown(false), m_bTrackerLive(false), m_slots(model.nSlots), m_iFrameCount(0),
       m_iFrameStatus0(0), m_iFrameSize(0), m_bReadFailing(false), m_bShortReported(false)
 {
-    m_strWorkType = kWorkType;
+    m_strWorkType = model.pWorkType;
     m_iDataLen = kReportLen;
     ZTHost()->GetScreenSize(&m_iScreenWidth, &m_iScreenHeight);
     // A frame plus the contacts the tracker appends as lost: no allocation
@@ -53,7 +57,7 @@ void CZTBoardWorkIRQ::ReadKeyPen()
     CConfigXML cfg;
     int v = 0;
     if (cfg.Load(ZT_CONFIG_FILE))
-        cfg.GetInt(kWorkType, "Flag", "bKeyPen", &v, 0);
+        cfg.GetInt(m_model.pWorkType, "Flag", "bKeyPen", &v, 0);
     cfg.Close();
     bKeyPen = v;
 }
@@ -67,16 +71,21 @@ bool CZTBoardWorkIRQ::ReadDriverSet()
     set.nGesture = m_model.nDefaultGesture;
     if (cfg.Load(ZT_CONFIG_FILE)) {
         set = StrokeSettings();
-        cfg.GetInt(kWorkType, "DriverSet", "VALUE1_T", &set.nValue1, 0);
-        cfg.GetInt(kWorkType, "DriverSet", "VALUE2_T", &set.nValue2, 0);
-        cfg.GetInt(kWorkType, "DriverSet", "GESTURE_T", &set.nGesture, 0);
+        cfg.GetInt(m_model.pWorkType, "DriverSet", "VALUE1_T", &set.nValue1, 0);
+        cfg.GetInt(m_model.pWorkType, "DriverSet", "VALUE2_T", &set.nValue2, 0);
+        cfg.GetInt(m_model.pWorkType, "DriverSet", "GESTURE_T", &set.nGesture, 0);
     }
     cfg.Close();
-    m_strokes.SetSettings(set);
     if (m_model.driverSetLog == IRQDriverSetLog::Quenlo)
         ZTPrintLine("**Quenlo**VALUE1>>%d VALUE2>>%d m_bGesture>>%d", set.nValue1, set.nValue2, set.nGesture);
+    else if (m_model.driverSetLog == IRQDriverSetLog::ZTLog)
+        ZTPrintLine("**ZTLog**VALUE1>>%d VALUE2>>%d m_bGesture>>%d", set.nValue1, set.nValue2, set.nGesture);
     else if (m_model.driverSetLog == IRQDriverSetLog::Plain)
         ZTPrintLine("VALUE1=%d VALUE2=%d m_bGesture=%d", set.nValue1, set.nValue2, set.nGesture);
+    // Without a contact size every stroke would be a pen.
+    if (!m_model.bContactSize)
+        set.nGesture = 0;
+    m_strokes.SetSettings(set);
     return true;
 }
 
@@ -125,6 +134,8 @@ bool CZTBoardWorkIRQ::SetWorkMode(int nCmd, int nMid)
         return ReadDriverSet();
     case WM_SIZE_REPORT:
         if (nMid == 1) {
+            if (!m_model.bContactSize)
+                return false;
             m_strokes.SetSizeReport(true);
             return true;
         }
@@ -170,22 +181,30 @@ wxThread::ExitCode CZTBoardWorkIRQ::Entry()
 void CZTBoardWorkIRQ::LogEntry()
 {
     if (m_model.entryLog == IRQEntryLog::Named)
-        ZTPrintLine("**Quenlo**ZTBoardWorkIRQ::Entry()");
+        ZTPrintLine("**Quenlo**%s::Entry()", m_model.pWorkType);
+    else if (m_model.entryLog == IRQEntryLog::Line)
+        ZTPrintLine("%s", m_model.pEntryLine);
     else if (m_model.entryLog == IRQEntryLog::HexDump)
         ZTPrintLine("irqh entry");
+    if (!m_model.bContactSize)
+        ZTPrintLine("**Quenlo**%s: the reports carry no contact size: stroke classification and size reports are off",
+                    m_model.pName);
 }
 
 void CZTBoardWorkIRQ::OnReadResult(int nRead)
 {
-    if (nRead == m_iDataLen) {
+    if (nRead == m_model.nReportLen) {
         m_bReadFailing = false;
         m_bShortReported = false;
+        if (m_model.layout == IRQLayout::Single)
+            SingleToRecords();
         HandleReport();
         return;
     }
     if (nRead > 0) {
         if (!m_bShortReported)
-            ZTPrintLine("**Quenlo**%s: dropped a short report of %d bytes", m_model.pName, nRead);
+            ZTPrintLine("**Quenlo**%s: dropped a report of %d bytes (%d expected)", m_model.pName, nRead,
+                        m_model.nReportLen);
         m_bShortReported = true;
         return;
     }
@@ -200,6 +219,26 @@ void CZTBoardWorkIRQ::OnReadResult(int nRead)
         m_bReadFailing = true;
         PauseAfterFailedRead();
     }
+}
+
+void CZTBoardWorkIRQ::SingleToRecords()
+{
+    unsigned char r[6];
+    memcpy(r, m_pData, sizeof r);
+    memset(m_pData, 0, m_iDataLen);
+    m_pData[0] = r[0];
+    int status = r[1];
+    if (status == kSingleTouching)
+        status = kStatusTouching;
+    else if (status == kStatusTouching)
+        status = kOtherStatus;
+    m_pData[1] = (unsigned char)status;
+    memcpy(m_pData + 3, r + 2, 4);
+}
+
+bool CZTBoardWorkIRQ::CheckData()
+{
+    return m_model.nReportId < 0 || m_pData[0] == m_model.nReportId;
 }
 
 void CZTBoardWorkIRQ::DumpReport()
@@ -227,7 +266,7 @@ void CZTBoardWorkIRQ::HandleReport()
     if (CheckKeyReport())
         return;
     if (mode == MODE_FULL)
-        OnMultiTouch();
+        OnDualFull();
     else if (mode == MODE_SPLIT)
         OnDualSplit();
     else
@@ -263,11 +302,16 @@ bool CZTBoardWorkIRQ::CheckKeyReport()
 {
     if (!m_pSidekey)
         return false;
+    int c = 0;
     int k = m_pSidekey->HitTest(m_ix[0], m_iy[0]);
+    if (k < 0 && m_model.bKeyFromContact1) {
+        c = 1;
+        k = m_pSidekey->HitTest(m_ix[1], m_iy[1]);
+    }
     if (k < 0)
         return false;
-    SideKeyState st = m_is[0] == 0                 ? SideKeyState::Released
-                      : m_is[0] == kStatusTouching ? SideKeyState::Pressed
+    SideKeyState st = m_is[c] == 0                 ? SideKeyState::Released
+                      : m_is[c] == kStatusTouching ? SideKeyState::Pressed
                                                    : SideKeyState::Other;
     int ch = m_keyLatch.Update(k, st, m_bDualSplit);
     if (ch)
@@ -292,6 +336,7 @@ void CZTBoardWorkIRQ::ReleaseContacts()
     if (!m_pMouse)
         return;
     FinishTouches();
+    m_iBoundId[0] = m_iBoundId[1] = 0;
     if (m_pMouse->IsPressed() || m_strokes.SampleCount() > 0 || m_keyLatch.IsDown(1))
         OnReleaseT();
     if (m_bPeerDown || m_keyLatch.IsDown(2))
@@ -362,6 +407,10 @@ void CZTBoardWorkIRQ::OnPressT()
     if (m_model.bPressBounds &&
         (s.x <= 0 || s.x >= m_iScreenWidth || s.y <= 0 || s.y >= m_iScreenHeight))
         return;
+    if (m_model.bDualUnclassified && (m_bDualFull || m_bDualSplit)) {
+        PressDown(s);
+        return;
+    }
     StrokeSettings set = m_strokes.Settings();
     m_strokes.Feed(
         set, s, [this](const ScreenPoint& p) { PressDown(p); }, [&] { ClassifyStroke(StrokeSize(), set); });
@@ -378,10 +427,14 @@ int CZTBoardWorkIRQ::StrokeSize() const
 void CZTBoardWorkIRQ::ClassifyStroke(int size, const StrokeSettings& set)
 {
     int v = (int)(m_model.fClassifyScale * size);
+    if (m_model.bLogPressValue)
+        ZTPrintLine("iPressVal:%d", v);
     if (m_strokes.SizeReport()) {
         if (m_model.sizeReport == IRQSizeReport::ScaledFifth) {
             ZTPrintLine("%d", v);
             AdviseStrokeSize(v / 5);
+        } else if (m_model.sizeReport == IRQSizeReport::Value) {
+            AdviseStrokeSize(v);
         } else {
             AdviseStrokeSize(size);
         }
@@ -390,7 +443,8 @@ void CZTBoardWorkIRQ::ClassifyStroke(int size, const StrokeSettings& set)
     if (!set.nGesture)
         return;
     StrokeWords rules = m_model.bOnlineRules ? StrokeWords::WhileOnline : StrokeWords::Always;
-    SendStrokeWord(::ClassifyStroke(v, v, set), rules, false);
+    int cmp = m_model.nCompareFactor * v;
+    SendStrokeWord(::ClassifyStroke(cmp, cmp, set), rules, false);
 }
 
 void CZTBoardWorkIRQ::Send(const char* pWord)
@@ -400,6 +454,8 @@ void CZTBoardWorkIRQ::Send(const char* pWord)
 
 void CZTBoardWorkIRQ::OnReleaseT()
 {
+    if (m_model.bLogReleases)
+        ZTPrintLine("OnReleaseT");
     if (m_pOrient) {
         m_pOrient->m_nRecvCount = 0;
         m_pOrient->m_bWaitUp = false;
@@ -420,6 +476,8 @@ void CZTBoardWorkIRQ::OnPressS()
 
 void CZTBoardWorkIRQ::OnReleaseS()
 {
+    if (m_model.bLogReleases)
+        ZTPrintLine("OnReleaseS");
     m_pMouse->DualMouseEvent(m_iScreenX2, m_iScreenY2, MOUSE_UP);
     m_keyLatch.Lift(2);
     m_bPeerDown = false;
@@ -639,7 +697,8 @@ void CZTBoardWorkIRQ::DeliverContact(const TrackPoint& p)
             m_pMouse->MouseEvent(x, y, MOUSE_DOWN);
         } else if (p.state == 0) {
             OnReleaseT();
-            Send("ssup");
+            if (m_model.bPointerEndWord)
+                Send("ssup");
             m_slots.FreePointer();
         }
         return;
@@ -660,4 +719,63 @@ void CZTBoardWorkIRQ::ReportContactSize(int size)
         SendStrokeWord(::ClassifyStroke(m_model.fPenScale * size, m_model.fEraserScale * size, set),
                        StrokeWords::Always, true);
     m_strokes.MarkClassified();
+}
+
+// ---------------------------------------------------------------- bound ids
+
+void CZTBoardWorkIRQ::OnDualFull()
+{
+    if (m_model.fullMode == IRQFullMode::BoundIds)
+        OnBoundFull();
+    else
+        OnMultiTouch();
+}
+
+int CZTBoardWorkIRQ::BindContacts(int i0, int i1)
+{
+    int& L = m_iBoundId[0];
+    int& P = m_iBoundId[1];
+    bool known = i0 == L || i0 == P || i1 == L || i1 == P;
+    if (!known || (L == 0 && P == 0))
+        return 0;
+    // The records swapped (the first finger lifted and the frame moved the
+    // other one to record 0): each pointer follows its own finger.
+    if (i0 == P || i1 == L)
+        return 1;
+    if (i0 == L)
+        return 0;
+    // Only the peer's finger is known: the local pointer's finger has gone,
+    // and a new one takes the pointer from a fresh press.
+    OnReleaseT();
+    return 0;
+}
+
+void CZTBoardWorkIRQ::OnBoundFull()
+{
+    const int id[2] = {m_pData[2], m_pData[12]};
+    int local = BindContacts(id[0], id[1]);
+    int peer = 1 - local;
+    m_iBoundId[0] = id[local];
+    m_iBoundId[1] = id[peer];
+    if (m_is[0] == 0 && m_is[1] == 0)
+        m_iBoundId[0] = m_iBoundId[1] = 0;
+
+    if (m_ix[local] > 0 && m_is[local] == kStatusTouching) {
+        if (m_iy[local] != 0) {
+            m_x = m_ix[local];
+            m_y = m_iy[local];
+            OnPressT();
+        }
+    } else if (m_is[local] == 0) {
+        OnReleaseT();
+    }
+    if (m_ix[peer] > 0 && m_is[peer] == kStatusTouching) {
+        if (m_iy[peer] != 0) {
+            m_x2 = m_ix[peer];
+            m_y2 = m_iy[peer];
+            OnPressS();
+        }
+    } else if (m_is[peer] == 0) {
+        OnReleaseS();
+    }
 }

@@ -1,7 +1,9 @@
 // Multi-touch infrared frames that report like a HID multi-touch digitizer:
 // 64-byte reports of six contact records. CZTBoardWorkIRQ is the ZEZ frame
 // and the pipeline of the whole family; the other models differ only by
-// their row of IRQModel.
+// their row of IRQModel: the IRQ frames, the two-contact IRX frame (its
+// own dual-full binding) and the single-contact IRHKC frame (its short
+// report rewritten into the family's layout on arrival).
 //
 // Three ways of using a frame: common mode (one pointer, with stroke
 // classification by contact size), dual-split mode (left of a vertical line
@@ -35,7 +37,7 @@ public:
     ExitCode Entry() override;
     void SetPointCount(int n) override;
     bool InitWork(CDeviceBase* pDev) override;
-    bool CheckData() override { return true; }
+    bool CheckData() override;
     int GetDataType() override { return 10; }
     bool ParseData() override;
     int ReadData(unsigned char* pBuf, int nLen) override;
@@ -44,7 +46,7 @@ public:
     bool ReadDriverSet() override;
     void OnOrient() override;
     void OnCommon() override;
-    void OnDualFull() override { OnMultiTouch(); }
+    void OnDualFull() override;
     void OnDualSplit() override;
     void OnPressT() override;
     void OnPressS() override;
@@ -84,6 +86,9 @@ public:
     std::vector<TrackPoint> m_vecPoints;
     CTouchTracker m_tracker;
     int m_iFrameReports;
+    // Frame contact ids bound to the local ([0]) and the peer's ([1])
+    // pointer in dual-full mode of the models that bind them; 0: none.
+    int m_iBoundId[2];
 
 protected:
     explicit CZTBoardWorkIRQ(const IRQModel& model);
@@ -107,6 +112,12 @@ protected:
 
 private:
     void LogEntry();
+    // A single-contact report rewritten as record 0 of the family's layout,
+    // so that every path after the read is the family's.
+    void SingleToRecords();
+    void OnBoundFull();
+    // Which record (0 or 1) the local pointer takes; updates nothing.
+    int BindContacts(int i0, int i1);
     void DumpReport();
     bool OnPenTray();
     void ReadKeyPen();

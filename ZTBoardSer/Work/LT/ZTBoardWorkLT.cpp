@@ -53,13 +53,16 @@ void CZTBoardWorkLT::LimitArea()
     if (!m_pDev || !m_pConversion)
         return;
     std::array<int, 4> r = m_pConversion->GetCameraRect();
+    ZTPrintLine("**ZTLog**camera search area %d %d %d %d", r[0], r[1], r[2], r[3]);
     m_pDev->SetArea(r[0], r[1], r[2], r[3]);
 }
 
 void CZTBoardWorkLT::WidenArea()
 {
-    if (m_pDev)
-        m_pDev->SetArea(kCamWidth, 0, 0, kCamHeight);
+    if (!m_pDev)
+        return;
+    ZTPrintLine("**ZTLog**camera search area %d %d %d %d", kCamWidth, 0, 0, kCamHeight);
+    m_pDev->SetArea(kCamWidth, 0, 0, kCamHeight);
 }
 
 bool CZTBoardWorkLT::ToScreen(double x, double y, int* pScreen)

@@ -297,6 +297,25 @@ TEST_F(LtWorker, EndOfCalibrationByCommandLimitsTheSearchAgain)
     EXPECT_EQ(0, m_lt->m_state.load());
 }
 
+TEST_F(LtWorker, DualModeCommandsAndTheSplitLine)
+{
+    Make();
+    size_t m = Mark();
+    EXPECT_TRUE(Mode(WM_DUAL_SPLIT, 9999));
+    EXPECT_TRUE(Mode(WM_WORK_RECT_MID, 700));
+    EXPECT_EQ(700, m_lt->m_iMid);
+    EXPECT_TRUE(m_lt->m_bDualSplit);
+    EXPECT_TRUE(Mode(WM_DUAL_OFF, 0));
+    EXPECT_FALSE(m_lt->m_bDualSplit);
+    EXPECT_FALSE(m_lt->m_bDualFull);
+    EXPECT_EQ(-1, m_lt->m_iMid);
+    EXPECT_EQ((std::vector<std::string>{"dualsock 9999", "stopdual"}), Events(m, {"dualsock", "stopdual"}));
+    // Any value but 0 leaves a calibration running.
+    EXPECT_TRUE(Mode(WM_ORIENT, 4));
+    EXPECT_TRUE(Mode(WM_END_ORIENT, 1));
+    EXPECT_EQ(1, m_lt->m_state.load());
+}
+
 TEST_F(LtWorker, SideKeyCalibrationSkipsSamplesOffTheGrid)
 {
     Make();

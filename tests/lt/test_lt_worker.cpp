@@ -388,9 +388,13 @@ TEST_F(LtRun, ButtonsTellTheSoftwareWhenItIsOnLine)
 TEST_F(LtRun, UnpluggedWithAPenDownNothingStaysPressed)
 {
     ASSERT_TRUE(Start(17, false, {}, DEVTYPE_CAMERA));
+    // Only the failing reads may release the pen here, not a quiet read.
+    m_board->SetIdleTimeout(zt::BoardScript::kWaitForever);
     size_t m = Mark();
     Feed(Bytes(Pen(1600, 1200, PEN_DOWN)));
     ASSERT_TRUE(Idle());
+    zt::SleepMs(700);
+    EXPECT_EQ((std::vector<std::string>{"press 1"}), Pointer(m));
     m_board->FailReads();
     for (int i = 0; i < 200 && Pointer(m).size() < 2; ++i)
         wxMilliSleep(50);

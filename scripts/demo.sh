@@ -11,6 +11,7 @@
 #
 #   scripts/demo.sh [--xvfb] [--speed X] [--recording FILE]
 #   scripts/demo.sh --calibrate [--xvfb]
+#   scripts/demo.sh --camera [--xvfb]
 #
 # --xvfb: a virtual display even when DISPLAY is set (the demo then leaves
 # the desktop's pointer alone). Exit status 0 when the X server saw the
@@ -22,32 +23,42 @@
 # target (the frame sits askew on the screen, so the shipped grid is far
 # off), then every target is tapped once more. Exit status 0 when each tap
 # pressed the pointer on its target.
+#
+# --camera: the camera board instead. A simulated USB camera ("USB 2.0
+# Camera", 1314:0C45, a V4L2 node under umockdev) is attached by a Board0
+# row of the settings; its pictures (tests/recordings/camera-demo.campic)
+# show a pen stroke drawn by a moving spot, the pen's front button pattern
+# and a hand at rest. Exit status 0 when the X server saw the stroke's
+# press and release and the whiteboard software's port heard "elfc".
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 
 xvfb=""
 calibrate=""
+camera=""
 speed=1
 recording="$top/tests/recordings/zez-demo.hidrec"
 while [ $# -gt 0 ]; do
   case "$1" in
     --xvfb) xvfb=yes ;;
     --calibrate) calibrate=yes ;;
+    --camera) camera=yes ;;
     --speed) speed=$2; shift ;;
     --recording) recording=$2; shift ;;
-    *) echo "usage: $0 [--xvfb] [--speed X] [--recording FILE] | --calibrate [--xvfb]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--xvfb] [--speed X] [--recording FILE] | --calibrate [--xvfb] | --camera [--xvfb]" >&2; exit 2 ;;
   esac
   shift
 done
 [ -n "$xvfb" ] && unset DISPLAY
-args="--speed $speed --recording $recording${calibrate:+ --calibrate}"
+args="--speed $speed --recording $recording${calibrate:+ --calibrate}${camera:+ --camera}"
 
 # ---------------------------------------------------------------- namespaces
 
 stage=${ZT_DEMO_STAGE:-1}
 if [ "$stage" = 1 ]; then
-  for b in ZTBoardSer tools/boardsim/boardsim tools/xwatch/xwatch ${calibrate:+tools/orient/Orient_Run}; do
+  for b in ZTBoardSer tools/boardsim/boardsim tools/xwatch/xwatch ${calibrate:+tools/orient/Orient_Run} \
+           ${camera:+tools/boardsim/camsim}; do
     [ -x "$build/$b" ] || { "$top/scripts/build.sh"; break; }
   done
   # unshare as root, or inside a user namespace of our own otherwise.
@@ -170,6 +181,33 @@ PY
   echo "demo: the taps after the run missed their targets; service log follows" >&2
   tail -40 "$work/service.log" >&2
   exit 1
+fi
+
+if [ -n "$camera" ]; then
+  # The camera's row, and a calibration that maps its picture onto the
+  # screen (camera points in tenths of a pixel).
+  sed -e 's|</Global>|<Board0 vid="1314" pid="0C45" devtype="3" boardtype="17" baud="0"/></Global>|' \
+      -e '/<ZTBoardWorkLT>/,/<\/ZTBoardWorkLT>/s|<coordinate [^/]*/>|<coordinate dotNum="4" dot0="(400.0,300.0)" dot1="(400.0,2100.0)" dot2="(2800.0,300.0)" dot3="(2800.0,2100.0)"/>|' \
+      "$top/Config/config.xml" > "$work/Config/config.xml"
+  echo "Simulated USB camera 1314:0C45; service log: $work/service.log"
+  echo "Showing $top/tests/recordings/camera-demo.campic (two seconds of dark while the camera is set up)"
+  echo
+  "$build/tools/boardsim/camsim" --frames "$top/tests/recordings/camera-demo.campic" \
+    -- sh -c "ZTBOARD_WORKDIR='$work' '$build/ZTBoardSer' > '$work/service.log' 2>&1 & svc=\$!
+              sleep 9; kill \$svc; wait \$svc" \
+    | grep --line-buffered -E '^(frames|controls)' || true
+  sleep 0.3
+  kill "$watch" 2>/dev/null || true
+  wait "$watch" 2>/dev/null || true
+  sleep 0.2
+  echo
+  ok=yes
+  for want in "press   1" "release 1" "UDP  #ZT@Connect@StyleLT" "UDP  elfc"; do
+    grep -q -- "$want" "$work/watch.out" || { echo "demo: missing \"$want\"" >&2; ok=""; }
+  done
+  [ -n "$ok" ] || { echo "demo: service log follows" >&2; tail -40 "$work/service.log" >&2; exit 1; }
+  echo "Camera demo complete."
+  exit 0
 fi
 
 echo "Simulated ZEZ touch frame 1314:1104; service log: $work/service.log"

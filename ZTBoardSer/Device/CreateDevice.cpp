@@ -1,4 +1,5 @@
 #include "DeviceBase.h"
+#include "DeviceCam.h"
 #include "DeviceCom.h"
 #include "DeviceHid.h"
 
@@ -10,9 +11,7 @@ CDeviceBase* CreateDevice(const DeviceInfo& info)
     case DEVTYPE_COM:
         return new CDeviceCom(info);
     case DEVTYPE_CAMERA:
-        // The camera device comes with the V4L2 capture.
-        ZTPrintLine("[Server]no camera device in this build");
-        return nullptr;
+        return new CDeviceCam(info);
     default:
         return nullptr;
     }

@@ -2,8 +2,10 @@
 
 #include "Common.h"
 #include "ConfigXML.h"
+#include "ThreadEnd.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -57,8 +59,8 @@ void CamSettings::Load()
 }
 
 CProcessImage::CProcessImage(CCameraBase* pCamera)
-    : wxThread(wxTHREAD_DETACHED), m_pCamera(pCamera), m_iRingHead(0), m_iRingCount(0),
-      m_bSaidRingFull(false), m_iStep(0), m_iGeneration(pCamera ? pCamera->Generation() : 0),
+    : wxThread(wxTHREAD_DETACHED), m_pCamera(pCamera), m_bNoWaits(false), m_iRingHead(0),
+      m_iRingCount(0), m_bSaidRingFull(false), m_iStep(0), m_iGeneration(pCamera ? pCamera->Generation() : 0),
       m_iDarkRounds(0), m_bBrightGiven(false), m_large{0, 0, 0, 0}, m_bLargeWatched(false),
       m_iStill(0), m_iOn(0), m_iOff(0), m_bLifted(false), m_bSeen(false), m_bg(kPicture),
       m_cur(kPicture), m_work(kPicture), m_thresh(kPixels), m_bThreshDirty(true),
@@ -70,7 +72,10 @@ CProcessImage::CProcessImage(CCameraBase* pCamera)
     m_spots.reserve(kMaxSpots);
 }
 
-CProcessImage::~CProcessImage() {}
+CProcessImage::~CProcessImage()
+{
+    ZTPostThreadEnd(m_exitSignal);
+}
 
 void CProcessImage::SetSettings(const CamSettings& s)
 {
@@ -443,6 +448,7 @@ void CProcessImage::Blink(const PenRecord& rec)
 void CProcessImage::Queue(const PenRecord& rec)
 {
     std::lock_guard<std::mutex> lock(m_ringLock);
+    m_ringCond.notify_one();
     if (m_iRingCount == kRing) {
         // Nobody reads (the worker is busy or gone): the oldest samples are
         // the least useful.
@@ -469,6 +475,27 @@ bool CProcessImage::Take(PenRecord* pRec)
 }
 
 // ------------------------------------------------------ worker's side
+
+bool CProcessImage::WaitPoints(PenSample* pOut, int ms)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_ringLock);
+        m_ringCond.wait_for(lock, std::chrono::milliseconds(ms),
+                            [this] { return m_iRingCount > 0 || m_bNoWaits; });
+        if (m_iRingCount == 0) {
+            memset(pOut, 0, sizeof *pOut);
+            return false;
+        }
+    }
+    return GetPoints(pOut);
+}
+
+void CProcessImage::WakeReaders()
+{
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    m_bNoWaits = true;
+    m_ringCond.notify_all();
+}
 
 bool CProcessImage::GetPoints(PenSample* pOut)
 {

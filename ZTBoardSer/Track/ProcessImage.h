@@ -7,7 +7,9 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -70,6 +72,16 @@ public:
 
     // Worker thread: the next pen sample; false when none is waiting.
     bool GetPoints(PenSample* pOut);
+    // Worker thread: waits up to ms for the next pen sample (woken by the
+    // frame that queues it, so nothing polls); false when none came or the
+    // wait was cut short by WakeReaders.
+    bool WaitPoints(PenSample* pOut, int ms);
+    // Ends every wait of WaitPoints now and refuses new ones: the thread is
+    // about to go.
+    void WakeReaders();
+    // Posted by the thread's object as its last act, so that the owner of
+    // the camera knows when nothing uses it any more.
+    void SetExitSignal(std::shared_ptr<wxSemaphore> sig) { m_exitSignal = std::move(sig); }
     // Worker thread: the part of the picture searched for pens (right,
     // left, top, bottom), held to the picture.
     void SetArea(int right, int left, int top, int bottom);
@@ -151,6 +163,9 @@ private:
     // The ring is the only state shared with the worker thread (GetPoints):
     // both ends copy a record and move the indexes under m_ringLock.
     std::mutex m_ringLock;
+    std::condition_variable m_ringCond;
+    bool m_bNoWaits;
+    std::shared_ptr<wxSemaphore> m_exitSignal;
     int m_iRingHead;
     int m_iRingCount;
     PenRecord m_ring[kRing];

@@ -6,6 +6,7 @@
 #include "Work/DVT/ZTBoardWorkDVTQYX.h"
 #include "Work/ET/ZTBoardWorkETPD.h"
 #include "Work/IR/ZTBoardWorkIR.h"
+#include "Work/LT/ZTBoardWorkLT.h"
 #include "Work/PS/ZTBoardWorkPS.h"
 #include "Work/PS/ZTBoardWorkPSD.h"
 #include "Work/UI/ZTBoardWorkUI.h"
@@ -52,8 +53,8 @@ const CodeRow kCodes[] = {
     {.nCode = 14, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQH>, .bLogArrival = true},
     {.nCode = 15, .pStyle = "StyleIRQ", .create = Make<CZTBoardWorkIRQ16>, .bLogArrival = true},
     {.nCode = 16, .pStyle = "StyleUI", .create = Make<CZTBoardWorkUI>},
-    {.nCode = 17, .pStyle = "StyleLT"},
-    {.nCode = 18, .pStyle = "StyleLTFD"},
+    {.nCode = 17, .pStyle = "StyleLT", .create = Make<CZTBoardWorkLT>},
+    {.nCode = 18, .pStyle = "StyleLTFD", .create = Make<CZTBoardWorkLT>},
     {.nCode = 19, .pStyle = "StyleLTTD"},
     {.nCode = 20, .pStyle = "StyleDVT", .create = Make<CZTBoardWorkDVT>, .bLogArrival = true},
     {.nCode = 21, .pStyle = "StyleDVT", .create = Make<CZTBoardWorkDVTH>, .bLogArrival = true},

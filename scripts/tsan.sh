@@ -10,7 +10,7 @@ build=${TSAN_BUILD_DIR:-$top/build-tsan}
 reports=$build/tsan-reports
 # Only these programs are built.
 targets="test_worker_base test_zez_worker test_ir_worker test_mouse_state test_conversion test_tracker
-         test_orient test_sidekey test_sidekey_app test_engine test_boards test_app test_dvt test_pen test_ui test_irx
+         test_orient test_sidekey test_sidekey_app test_engine test_boards test_app test_dvt test_pen test_ui test_irx test_lt
          test_camera_vision"
 
 "$top/scripts/setup.sh"

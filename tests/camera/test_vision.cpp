@@ -530,6 +530,9 @@ TEST(CameraThread, RunsUntilAskedToEndAndHandsSamplesToAnotherThread)
     FakeCamera cam([&](int n, int) { return n < 150 ? dark : pen; });
     std::atomic<bool> ended{false};
     auto* proc = new ObservedProcess(&cam, &ended);
+    // Posted once the thread object is gone: only then may the camera go.
+    auto gone = std::make_shared<wxSemaphore>(0, 1);
+    proc->SetExitSignal(gone);
     ASSERT_EQ(wxTHREAD_NO_ERROR, proc->Create());
     ASSERT_EQ(wxTHREAD_NO_ERROR, proc->Run());
     PenSample s{};
@@ -548,4 +551,5 @@ TEST(CameraThread, RunsUntilAskedToEndAndHandsSamplesToAnotherThread)
     while (!ended && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(ended) << "the thread ends when asked";
+    EXPECT_EQ(wxSEMA_NO_ERROR, gone->WaitTimeout(30000));
 }

@@ -22,6 +22,7 @@
 #include "App/ZTBoardHost.h"
 #include "ConfigXML.h"
 #include "Device/DeviceBase.h"
+#include "FuzzBoard.h"
 #include "FuzzSupport.h"
 #include "Pointer/MouseCtrlBase.h"
 #include "Work/IR/ZTBoardWorkIR.h"
@@ -31,21 +32,8 @@ namespace {
 const int kScreenW = 1920, kScreenH = 1080;
 const int kLen = CZTBoardWorkIR::kReportLen;
 
-struct Buttons {
-    bool left = false, right = false;
-};
-Buttons g_x;
-
-class RecordingMouse : public CMouseCtrlBase {
-public:
-    RecordingMouse() : CMouseCtrlBase("ZTBoardWorkIR") {}
-    int LeftDown() override { return g_x.left = true; }
-    int RightDown() override { return g_x.right = true; }
-    int LeftUp() override { g_x.left = false; return 1; }
-    int RightUp() override { g_x.right = false; return 1; }
-    int LeftDownEx() override { return g_x.left = true; }
-    int MoveTo(int, int) override { return 1; }
-};
+ztfuzz::XButtons g_x;
+using Buttons = ztfuzz::XButtons;
 
 class Probe;
 Probe* g_worker = nullptr;
@@ -105,7 +93,7 @@ public:
     void End() { OnExit(); }
 
 protected:
-    CMouseCtrlBase* CreateMouse() override { return new RecordingMouse; }
+    CMouseCtrlBase* CreateMouse() override { return new ztfuzz::ButtonMouse(g_x, "ZTBoardWorkIR"); }
 
 private:
     int m_silent = 0;

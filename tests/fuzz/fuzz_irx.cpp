@@ -24,83 +24,29 @@
 #include "App/ZTBoardHost.h"
 #include "ConfigXML.h"
 #include "Device/DeviceBase.h"
+#include "FuzzBoard.h"
 #include "FuzzSupport.h"
 #include "Pointer/MouseCtrlBase.h"
 #include "Work/ZEZ/ZTBoardWorkIRQ.h"
 
 namespace {
 
-const int kScreenW = 1920, kScreenH = 1080;
 const IRQModel* const kModels[] = {&g_irqModelIRX, &g_irqModelIRHKC};
 enum { MODE_COMMON, MODE_SPLIT, MODE_FULL, MODE_ORIENT };
 
-// Button state on the X server as the primitives would leave it.
-struct Buttons {
-    bool left = false, right = false;
-};
-Buttons g_x;
-
-class RecordingMouse : public CMouseCtrlBase {
-public:
-    RecordingMouse() : CMouseCtrlBase("ZTBoardWorkIRQ") {}
-    int LeftDown() override { return g_x.left = true; }
-    int RightDown() override { return g_x.right = true; }
-    int LeftUp() override { g_x.left = false; return 1; }
-    int RightUp() override { g_x.right = false; return 1; }
-    int LeftDownEx() override { return g_x.left = true; }
-    int MoveTo(int, int) override { return 1; }
-};
+ztfuzz::XButtons g_x;
+using Buttons = ztfuzz::XButtons;
 
 class Probe;
 Probe* g_worker = nullptr;
 
-class Host : public CZTBoardHost {
+class Host : public ztfuzz::PeerHost {
 public:
-    void SendConnectToSoft(bool) override {}
-    void OnSend(const char*, int) override {}
-    void PostAppCommand(int) override {}
-    void AdviseData(const wxString&) override {}
     void ReloadConversion() override;
-    bool StartDualSock(int) override { return true; }
-    void StopDualSock() override {}
-    void SendDualPoint(int action, int, int) override
-    {
-        if (action == 0)
-            peerDown = true;
-        else if (action == 2)
-            peerDown = false;
-    }
-    void SendDualData(int id, int state, int, int) override
-    {
-        if (state == TOUCH_END)
-            touches.erase(id);
-        else
-            touches.insert(id);
-    }
-    bool IsWorkRun() override { return true; }
-    void StopKeyTimer() override {}
-    bool IsKeyTimerRunning() override { return false; }
-    void GetScreenSize(int* w, int* h) override { *w = kScreenW, *h = kScreenH; }
-
-    bool peerDown = false;
-    std::set<int> touches;
 };
 Host g_host;
 
-class NullBoard : public CDeviceBase {
-public:
-    explicit NullBoard(const DeviceInfo& info) : CDeviceBase(info) {}
-    bool Open() override { return true; }
-    bool Init() override { return m_bInit = true; }
-    void Close() override {}
-    int Read(unsigned char*, int) override { return -1; }
-    int Write(const unsigned char*, int n) override { return n; }
-    int ReadRaw(unsigned char*, int) override { return -1; }
-    int WriteRaw(const unsigned char*, int n) override { return n; }
-    int SendFeature(const unsigned char*, int n) override { return n; }
-    int QueryBoardType() override { return 8; }
-    bool DetectBoardType() override { return true; }
-};
+using ztfuzz::NullBoard;
 
 class Probe : public CZTBoardWorkIRQ {
 public:
@@ -119,7 +65,7 @@ public:
     void End() { OnExit(); }
 
 protected:
-    CMouseCtrlBase* CreateMouse() override { return new RecordingMouse; }
+    CMouseCtrlBase* CreateMouse() override { return new ztfuzz::ButtonMouse(g_x, "ZTBoardWorkIRQ"); }
 };
 
 void Host::ReloadConversion()

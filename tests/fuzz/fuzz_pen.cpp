@@ -20,6 +20,7 @@
 #include "App/ZTBoardHost.h"
 #include "ConfigXML.h"
 #include "Device/DeviceBase.h"
+#include "FuzzBoard.h"
 #include "FuzzSupport.h"
 #include "Pointer/MouseCtrlBase.h"
 #include "Work/ET/ZTBoardWorkETPD.h"
@@ -28,52 +29,15 @@
 
 namespace {
 
-const int kScreenW = 1920, kScreenH = 1080;
 enum { MODE_COMMON, MODE_SPLIT, MODE_FULL, MODE_ORIENT };
 
-struct Buttons {
-    bool left = false, right = false;
-};
-Buttons g_x;
+ztfuzz::XButtons g_x;
+using Buttons = ztfuzz::XButtons;
 
-class RecordingMouse : public CMouseCtrlBase {
-public:
-    explicit RecordingMouse(const wxString& type) : CMouseCtrlBase(type) {}
-    int LeftDown() override { return g_x.left = true; }
-    int RightDown() override { return g_x.right = true; }
-    int LeftUp() override { g_x.left = false; return 1; }
-    int RightUp() override { g_x.right = false; return 1; }
-    int LeftDownEx() override { return g_x.left = true; }
-    int MoveTo(int, int) override { return 1; }
-};
-
-class Host : public CZTBoardQuietHost {
-public:
-    bool StartDualSock(int) override { return true; }
-    void SendDualPoint(int action, int, int) override
-    {
-        if (action == 0)
-            peerDown = true;
-        else if (action == 2)
-            peerDown = false;
-    }
-    bool IsWorkRun() override { return true; }
-    void GetScreenSize(int* w, int* h) override { *w = kScreenW, *h = kScreenH; }
-    bool peerDown = false;
-};
+using Host = ztfuzz::PeerHost;
 Host g_host;
 
-class NullBoard : public CDeviceBase {
-public:
-    explicit NullBoard(const DeviceInfo& info) : CDeviceBase(info) {}
-    bool Open() override { return true; }
-    bool Init() override { return m_bInit = true; }
-    void Close() override {}
-    int Read(unsigned char*, int) override { return -1; }
-    int Write(const unsigned char*, int n) override { return n; }
-    int QueryBoardType() override { return 8; }
-    bool DetectBoardType() override { return true; }
-};
+using ztfuzz::NullBoard;
 
 // A worker of model W fed read by read on this thread.
 template <class W>
@@ -92,7 +56,7 @@ public:
     void End() { this->OnExit(); }
 
 protected:
-    CMouseCtrlBase* CreateMouse() override { return new RecordingMouse(this->m_strWorkType); }
+    CMouseCtrlBase* CreateMouse() override { return new ztfuzz::ButtonMouse(g_x, this->m_strWorkType); }
 };
 
 void CheckReleased(const char* when)

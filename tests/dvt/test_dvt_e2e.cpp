@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 
+#include "CompanionPeers.h"
 #include "BoardSim.h"
 #include "DvtTestUtil.h"
 #include "Pointer/Conversion.h"
@@ -23,114 +24,11 @@
 namespace dvt {
 namespace {
 
+using zt::SoftwarePort;
+using zt::DualPeer;
+
 using Strings = std::vector<std::string>;
 const int kScreenW = 1920, kScreenH = 1080;
-
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// The whiteboard software's end: bound to 10000, sends to 9999.
-class SoftwarePort {
-public:
-    SoftwarePort()
-    {
-        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = Loopback(10000);
-        if (m_fd >= 0 && bind(m_fd, (sockaddr*)&a, sizeof a) != 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~SoftwarePort()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    bool Ok() const { return m_fd >= 0; }
-    void Send(const std::string& text)
-    {
-        sockaddr_in a = Loopback(9999);
-        sendto(m_fd, text.data(), text.size(), 0, (sockaddr*)&a, sizeof a);
-    }
-    // Waits for a datagram equal to text, skipping others.
-    bool WaitFor(const std::string& text, int ms)
-    {
-        char buf[128];
-        pollfd p = {m_fd, POLLIN, 0};
-        while (poll(&p, 1, ms) > 0) {
-            ssize_t n = recv(m_fd, buf, sizeof buf, 0);
-            if (n >= 0 && std::string(buf, (size_t)n) == text)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-// The dual-screen peer: reads the 20-byte records of the service's
-// connection.
-class DualPeer {
-public:
-    DualPeer()
-    {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = Loopback(0);
-        socklen_t len = sizeof a;
-        if (bind(m_listen, (sockaddr*)&a, sizeof a) == 0 && listen(m_listen, 2) == 0 &&
-            getsockname(m_listen, (sockaddr*)&a, &len) == 0)
-            m_port = ntohs(a.sin_port);
-    }
-    ~DualPeer()
-    {
-        if (m_conn >= 0)
-            close(m_conn);
-        close(m_listen);
-    }
-    int Port() const { return m_port; }
-    bool Accept(int ms)
-    {
-        pollfd p = {m_listen, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return false;
-        m_conn = accept(m_listen, nullptr, nullptr);
-        return m_conn >= 0;
-    }
-    // Every record that arrives within ms of the previous one.
-    std::vector<std::vector<int>> Drain(int ms)
-    {
-        std::vector<std::vector<int>> out;
-        unsigned char rec[20];
-        for (;;) {
-            size_t got = 0;
-            while (got < sizeof rec) {
-                pollfd p = {m_conn, POLLIN, 0};
-                if (poll(&p, 1, ms) <= 0)
-                    return out;
-                ssize_t n = read(m_conn, rec + got, sizeof rec - got);
-                if (n <= 0)
-                    return out;
-                got += (size_t)n;
-            }
-            std::vector<int> f(5);
-            for (int i = 0; i < 5; ++i)
-                f[i] = (int)(rec[4 * i] | rec[4 * i + 1] << 8 | rec[4 * i + 2] << 16 | (uint32_t)rec[4 * i + 3] << 24);
-            out.push_back(f);
-        }
-    }
-
-private:
-    int m_listen = -1;
-    int m_conn = -1;
-    int m_port = 0;
-};
 
 std::string Motion(const ScreenPoint& s) { return "motion (" + std::to_string(s.x) + "," + std::to_string(s.y) + ")"; }
 std::string Button(const char* what, int b, const ScreenPoint& s)

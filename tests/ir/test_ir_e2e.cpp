@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "CompanionPeers.h"
 #include "BoardSim.h"
 #include "IrFixture.h"
 #include "Pointer/Conversion.h"
@@ -32,45 +33,9 @@ using zt::sim::CBoardSim;
 
 namespace {
 
+using zt::SoftwarePort;
+
 const int kScreenW = 1920, kScreenH = 1080;
-
-// The whiteboard software's end: bound to 127.0.0.1:10000.
-class SoftwarePort {
-public:
-    SoftwarePort()
-    {
-        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(10000);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd >= 0 && bind(m_fd, (sockaddr*)&a, sizeof a) != 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~SoftwarePort()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    bool Ok() const { return m_fd >= 0; }
-    bool WaitFor(const std::string& text, int ms)
-    {
-        for (;;) {
-            pollfd p = {m_fd, POLLIN, 0};
-            if (poll(&p, 1, ms) <= 0)
-                return false;
-            char buf[128];
-            ssize_t n = recv(m_fd, buf, sizeof buf, 0);
-            if (n > 0 && std::string(buf, (size_t)n) == text)
-                return true;
-        }
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // How the frame is attached: the Board0 row, how reports reach the service
 // and how the frame answers the mode command.

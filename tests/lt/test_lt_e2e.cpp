@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CompanionPeers.h"
 #include "CamFrames.h"
 #include "CommTestUtil.h"
 #include "Pointer/Conversion.h"
@@ -24,6 +25,8 @@
 #include "ZtTestEnv.h"
 
 namespace {
+
+using zt::SoftwarePort;
 
 using Strings = std::vector<std::string>;
 using ztcomm::RawIpcClient;
@@ -35,50 +38,6 @@ const int kScreenW = 1920, kScreenH = 1080;
 const int kIpcPort = 4869;
 // Start-up of the vision: exposure steps and the background, with margin.
 const uint64_t kSetUpFrames = 300;
-
-// The whiteboard software's end: bound to 127.0.0.1:10000.
-class SoftwarePort {
-public:
-    SoftwarePort()
-    {
-        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(10000);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd >= 0 && bind(m_fd, (sockaddr*)&a, sizeof a) != 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~SoftwarePort()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    bool Ok() const { return m_fd >= 0; }
-    // Waits for a datagram equal to text; the others are appended to *pSeen.
-    bool WaitFor(const std::string& text, int ms, Strings* pSeen = nullptr)
-    {
-        for (;;) {
-            pollfd p = {m_fd, POLLIN, 0};
-            if (poll(&p, 1, ms) <= 0)
-                return false;
-            char buf[128];
-            ssize_t n = recv(m_fd, buf, sizeof buf, 0);
-            if (n < 0)
-                return false;
-            std::string d(buf, (size_t)n);
-            if (d == text)
-                return true;
-            if (pSeen)
-                pSeen->push_back(d);
-        }
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // Frames of pictures: each step a set of 5 x 5 pen spots (top left corners)
 // shown for a number of frames.

@@ -219,7 +219,10 @@ int main(int argc, char** argv)
     long t0 = CpuTicks(pid);
     std::map<std::string, long> s0 = Switches(pid);
     uint64_t fr0 = cam.FramesDelivered();
+    uint64_t io0 = cam.IoctlsHandled(), empty0 = cam.EmptyDequeues();
     zt::SleepMs(idleSeconds * 1000);
+    double ioctls = (double)(cam.IoctlsHandled() - io0);
+    double empty = (double)(cam.EmptyDequeues() - empty0);
     long t1 = CpuTicks(pid);
     std::map<std::string, long> s1 = Switches(pid);
     double frames = (double)(cam.FramesDelivered() - fr0) / idleSeconds;
@@ -235,6 +238,9 @@ int main(int argc, char** argv)
             printf("  thread %-28s %7.1f wake-ups/s\n", kv.first.c_str(), (double)d / idleSeconds);
     }
     printf("  all threads                         %7.1f wake-ups/s\n", (double)total / idleSeconds);
+    printf("  capture calls: %.2f ioctls per frame delivered, %.1f EAGAIN answers/s; every ioctl is\n"
+           "  forwarded over umockdev's socket (several round trips, each a wake-up of the caller)\n",
+           frames > 0 ? ioctls / (frames * idleSeconds) : 0.0, empty / idleSeconds);
 
     // Plug to the first pen sample: the camera shows a pen from frame 100
     // (after the vision's start-up of about 82 frames).

@@ -40,7 +40,7 @@ std::string FourCC(uint32_t f)
 CameraV4L2::CameraV4L2()
     : m_bStreaming(false), m_pszPath(nullptr), m_iWidth(0), m_iHeight(0), m_iFps(0),
       m_iHalfWidth(0), m_pFrame(nullptr), m_fd(-1), m_pBuffers(nullptr), m_iBuffers(0),
-      m_iLostUs(0), m_nFrameBytes(0), m_iGeneration(0), m_bQuiet(false), m_bSaidBadIndex(false)
+      m_nFrameBytes(0), m_iGeneration(0), m_bQuiet(false), m_bSaidBadIndex(false)
 {
     for (int i = 0; i < CAMCTRL_COUNT; ++i)
         m_ctrl[i] = {kControlIds[i], 0, 0, 0};
@@ -99,7 +99,7 @@ void CameraV4L2::Release()
 bool CameraV4L2::Open(const char* path, int width, int height, int fps)
 {
     StopCapturing();
-    m_iLostUs = 0;
+    m_lastFrame = std::chrono::steady_clock::now();
     m_bSaidBadIndex = false;
     if (!path || width <= 0 || height <= 0 || width % 2 || fps <= 0) {
         Say(true, "camera: cannot capture %dx%d at %d frames/s from %s", width, height, fps,
@@ -117,6 +117,7 @@ bool CameraV4L2::Open(const char* path, int width, int height, int fps)
     bool ok = m_pszPath && m_pFrame && OpenNode() && InitDevice() && StartCapturing();
     if (ok) {
         m_bStreaming = true;
+        m_lastFrame = std::chrono::steady_clock::now();
         m_strLastPath = path;
         ++m_iGeneration;
         return true;
@@ -358,25 +359,26 @@ bool CameraV4L2::WaitFrame(int selectUs, int totalMs)
 {
     if (!m_bStreaming && !Reopen(totalMs))
         return false;
-    int spentUs = 0;
+    // Times are read from the clock: a node whose poll returns at once, or
+    // a dequeue that waits, must not make a second of silence longer.
+    auto start = std::chrono::steady_clock::now();
     for (;;) {
         struct pollfd pfd = {m_fd, POLLIN, 0};
         int r = poll(&pfd, 1, selectUs / 1000);
         if (r > 0 && Get()) {
-            m_iLostUs = 0;
+            m_lastFrame = std::chrono::steady_clock::now();
             return true;
         }
         usleep(1000);
-        m_iLostUs += selectUs + 1000;
-        if (m_iLostUs > kLostLimitUs) {
+        auto now = std::chrono::steady_clock::now();
+        if (now - m_lastFrame > std::chrono::microseconds(kLostLimitUs)) {
             Say(false, "[Server]camera %s sent no frame for a second: capture stopped",
                 m_pszPath);
             StopCapturing();
-            m_nextReopen = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReopenMs);
+            m_nextReopen = now + std::chrono::milliseconds(kReopenMs);
             return false;
         }
-        spentUs += selectUs + 1000;
-        if (spentUs > totalMs * 1000)
+        if (now - start > std::chrono::milliseconds(totalMs))
             return false;
     }
 }

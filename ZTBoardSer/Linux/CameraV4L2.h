@@ -72,7 +72,9 @@ private:
     Buffer* m_pBuffers;
     int m_iBuffers;
     CameraControl m_ctrl[CAMCTRL_COUNT];
-    int m_iLostUs;
+    // The last frame, or the opening: a second without a frame after it
+    // stops the capture.
+    std::chrono::steady_clock::time_point m_lastFrame;
 
     // Bytes of one frame: what Get copies, whatever the buffer's length.
     size_t m_nFrameBytes;

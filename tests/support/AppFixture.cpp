@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include <cstdio>
+
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
@@ -27,17 +29,22 @@ AppFixture::AppFixture(const std::string& name, bool withConfig)
     m_pX.reset(new Xvfb());
     m_pDir.reset(new WorkDir(name, withConfig));
     setenv("ZTBOARD_WORKDIR", m_pDir->Path().c_str(), 1);
+    // A failed start names its stage: the test's failure alone would not.
     if (!m_pX->Ok())
         return;
     wxApp::SetInstance(new CZTBoardApp());
     static char arg0[] = "zt-test";
     static char* argv[] = {arg0, nullptr};
     int argc = 1;
-    if (!wxEntryStart(argc, argv))
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "AppFixture: the toolkit did not start on %s\n", m_pX->DisplayName().c_str());
         return;
+    }
     m_pLoop = new wxEventLoop();
     wxEventLoopBase::SetActive(m_pLoop);
     m_bStarted = wxTheApp->CallOnInit();
+    if (!m_bStarted)
+        fprintf(stderr, "AppFixture: the application's start-up failed\n");
 }
 
 AppFixture::~AppFixture()

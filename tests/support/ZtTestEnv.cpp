@@ -86,47 +86,83 @@ void WorkDir::WriteConfig(const std::string& text) const
     out << text;
 }
 
+// A server that fails to come up (seen once in hundreds of thread-checked
+// runs, with nothing said) is tried again; what it printed is shown when it
+// never comes up, so that a failing test says why.
 Xvfb::Xvfb(int width, int height)
+{
+    std::string log;
+    for (int attempt = 0; attempt < 3 && m_display.empty(); ++attempt)
+        log = Start(width, height);
+    if (m_display.empty())
+        fprintf(stderr, "Xvfb did not start:\n%s\n", log.c_str());
+    else
+        setenv("DISPLAY", m_display.c_str(), 1);
+}
+
+// Starts one server; returns what it printed when it did not come up.
+std::string Xvfb::Start(int width, int height)
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return;
+        return "pipe: " + std::string(strerror(errno));
+    std::string logPath = EnvOr("TMPDIR", "/tmp") + "/xvfb-" + std::to_string(getpid()) + ".log";
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     m_pid = fork();
     if (m_pid == 0) {
         close(fds[0]);
         int devnull = open("/dev/null", O_RDWR);
+        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(devnull, 1);
-        dup2(devnull, 2);
+        dup2(log >= 0 ? log : devnull, 2);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
-    std::string num;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    long deadline = NowMs() + 10000;
-    while (NowMs() < deadline && poll(&p, 1, 100) >= 0) {
-        if (!(p.revents & (POLLIN | POLLHUP)))
-            continue;
-        char c;
-        ssize_t n = read(fds[0], &c, 1);
-        if (n <= 0 || c == '\n')
-            break;
-        num += c;
-    }
+    std::string num = ReadDisplayNumber(fds[0]);
     close(fds[0]);
+    std::string printed;
     if (num.empty()) {
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
         m_pid = -1;
-        return;
+        std::ifstream in(logPath);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        printed = ss.str();
+    } else {
+        m_display = ":" + num;
     }
-    m_display = ":" + num;
-    setenv("DISPLAY", m_display.c_str(), 1);
+    unlink(logPath.c_str());
+    return printed;
+}
+
+// The server writes its display number and a newline once it accepts
+// clients; an interrupted wait is not its end.
+std::string Xvfb::ReadDisplayNumber(int fd)
+{
+    std::string num;
+    struct pollfd p = {fd, POLLIN, 0};
+    long deadline = NowMs() + 10000;
+    while (NowMs() < deadline) {
+        int r = poll(&p, 1, 100);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r <= 0 || !(p.revents & (POLLIN | POLLHUP)))
+            continue;
+        char c;
+        ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        num += c;
+    }
+    return num;
 }
 
 Xvfb::~Xvfb()

@@ -41,6 +41,9 @@ public:
     const std::string& DisplayName() const { return m_display; }
 
 private:
+    std::string Start(int width, int height);
+    static std::string ReadDisplayNumber(int fd);
+
     pid_t m_pid = -1;
     std::string m_display;
 };

@@ -28,8 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Longest a DQBUF is held without a frame before it answers EAGAIN.
-constexpr auto kHoldMax = std::chrono::milliseconds(10);
+// Longest a DQBUF is held without a frame before it answers EAGAIN: a little
+// more than a frame's period, so that a streaming camera answers a reader
+// with its next frame, as a driver's poll would wake it, rather than with an
+// EAGAIN and a retry every frame.
+constexpr auto kHoldSlack = std::chrono::milliseconds(3);
 constexpr int kVideoMajor = 81;
 
 const VideoControl kDefaultControls[] = {
@@ -74,6 +77,7 @@ struct CVideoSim::Impl {
     int m_nBuffers = 0;
     std::deque<int> m_queued;  // buffer indexes the program queued, in order
     uint64_t m_delivered = 0;
+    uint64_t m_ioctls = 0, m_emptyDequeues = 0;
     uint64_t m_seqPos = 0;  // position in m_frames
     int m_streamStarts = 0;
     Clock::time_point m_due;
@@ -127,6 +131,7 @@ gboolean CVideoSim::Impl::HandleIoctl(UMockdevIoctlClient* c, int gen)
         Complete(c, ENODEV);
         return TRUE;
     }
+    ++m_ioctls;
     bool held = false;
     int err = Answer(req, c, &held);
     lk.unlock();
@@ -303,7 +308,7 @@ int CVideoSim::Impl::AnswerBuffers(unsigned long req, UMockdevIoctlClient* c, bo
         if (!m_bStalled && !m_queued.empty() && now >= m_due)
             return DequeueNow(p);
         g_object_ref(c);
-        m_held.push_back({c, p, now + kHoldMax});
+        m_held.push_back({c, p, now + std::chrono::microseconds(1000000 / std::max(m_opt.fps, 1)) + kHoldSlack});
         m_cv.notify_all();
         *pHeld = true;
         return 0;
@@ -369,7 +374,7 @@ int CVideoSim::Impl::DequeueNow(v4l2_buffer* b)
 }
 
 // Completes held DQBUFs: with a frame when one is due, else with EAGAIN once
-// held for kHoldMax. The handler thread serves every mocked node and must
+// held for a period and a little more. The handler thread serves every mocked node and must
 // never sleep, hence this thread.
 void CVideoSim::Impl::RunClock()
 {
@@ -387,6 +392,7 @@ void CVideoSim::Impl::RunClock()
             err = DequeueNow(h.buf);
         } else if (now >= h.giveUp || !m_bStreaming) {
             err = m_bStreaming ? EAGAIN : EINVAL;
+            m_emptyDequeues += err == EAGAIN;
         } else {
             auto until = canDeliver ? std::min(m_due, h.giveUp) : h.giveUp;
             m_cv.wait_until(lk, until);
@@ -570,6 +576,18 @@ uint64_t CVideoSim::FramesDelivered() const
 {
     std::lock_guard<std::mutex> lk(m_p->m_lock);
     return m_p->m_delivered;
+}
+
+uint64_t CVideoSim::IoctlsHandled() const
+{
+    std::lock_guard<std::mutex> lk(m_p->m_lock);
+    return m_p->m_ioctls;
+}
+
+uint64_t CVideoSim::EmptyDequeues() const
+{
+    std::lock_guard<std::mutex> lk(m_p->m_lock);
+    return m_p->m_emptyDequeues;
 }
 
 bool CVideoSim::WaitFrames(uint64_t count, int timeoutMs) const

@@ -72,6 +72,10 @@ public:
 
     std::string DevNode() const;
     uint64_t FramesDelivered() const;
+    // Every ioctl the program made on the node, and the DQBUFs answered with
+    // EAGAIN: what a capture costs in forwarded calls.
+    uint64_t IoctlsHandled() const;
+    uint64_t EmptyDequeues() const;
     bool WaitFrames(uint64_t count, int timeoutMs) const;
     bool IsStreaming() const;
     // Times the stream was started (STREAMON).

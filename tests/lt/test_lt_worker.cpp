@@ -316,6 +316,49 @@ TEST_F(LtWorker, DualModeCommandsAndTheSplitLine)
     EXPECT_EQ(1, m_lt->m_state.load());
 }
 
+TEST_F(LtWorker, APenOnASideKeyActsOncePerPressAndMovesNothing)
+{
+    // The keys are stored as screen points: key 2 where this calibration
+    // puts the camera point (1600, 1200).
+    WriteConfig(Calibrated());
+    std::unique_ptr<CConversionBase> conv(CreateConversion("ZTBoardWorkLT", "coordinate"));
+    InitConversion(conv.get());
+    BoardPoint bp;
+    bp.x = 1600, bp.y = 1200;
+    int k[2];
+    ASSERT_TRUE(conv->ConvertPoint(&bp, k));
+    // Two strips of keys 60 pixels apart, the second far to the right.
+    std::string keys = "<HOTKEY";
+    for (int i = 0; i < 28; ++i) {
+        const int x = k[0] + (i < 14 ? 0 : 1000), y = k[1] + (i % 14 - 2) * 60;
+        keys += " key" + std::to_string(i) + "=\"(" + std::to_string(x) + ".000000," + std::to_string(y) +
+                ".000000)\"";
+    }
+    keys += "/>";
+    std::string cfg = Calibrated();
+    size_t at = cfg.find("<ZTBoardWorkLT>");
+    size_t h = cfg.find("<HOTKEY", at);
+    cfg.replace(h, cfg.find("/>", h) + 2 - h, keys);
+    const std::string off = "Enable_Soft_Sidekey=\"0\"";
+    cfg.replace(cfg.find(off, at), off.size(), "Enable_Soft_Sidekey=\"1\"");
+    WriteConfig(cfg);
+    Make(false);
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        size_t m = Mark();
+        Sample(1600, 1200, PEN_DOWN);
+        Sample(1602, 1201, PEN_DOWN);
+        Sample(1602, 1201, PEN_LIFTED);
+        EXPECT_TRUE(Events(m, {"move", "press", "release", "point"}).empty());
+        // The key's timer is armed once per press, not once per sample.
+        EXPECT_EQ((std::vector<std::string>{"post 3"}), Events(m, {"post"}));
+    }
+    // Off the key the pen is a pointer again.
+    size_t m = Mark();
+    Sample(2400, 1800, PEN_DOWN);
+    EXPECT_EQ((std::vector<std::string>{"press 1"}), Events(m, {"press"}));
+}
+
 TEST_F(LtWorker, SideKeyCalibrationSkipsSamplesOffTheGrid)
 {
     Make();

@@ -9,6 +9,7 @@
 #include "Pointer/MouseCtrlBase.h"
 #include "Pointer/OrientProcess.h"
 #include "Pointer/SidekeyProcess.h"
+#include "Work/Engine/PenKeyWords.h"
 #include "Work/Engine/SideKeyLatch.h"
 #include "Work/LT/LTDecide.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 const char* const kWorkType = "ZTBoardWorkLT";
 
-// Pen button words by configured value (ETPANSET FRONT and BACK).
-const char* const kPenKeyWords[] = {"anew", "save", "prev", "next", "moue", "pend",
-                                    "earh", "pend", "pend", "pend", "pend"};
-constexpr int kPenKeyWordCount = (int)(sizeof kPenKeyWords / sizeof kPenKeyWords[0]);
 
 // What the whiteboard software gets time to answer "bard" with.
 constexpr int kInBoardFrmWaitMs = 20;
@@ -307,24 +304,7 @@ void CZTBoardWorkLT::OnKeyBack()
 
 bool CZTBoardWorkLT::ReadPenKeySet()
 {
-    int isDefault = 1, front = 0, back = 0;
-    CConfigXML cfg;
-    if (cfg.Load(ZT_CONFIG_FILE)) {
-        const char* sec = m_strWorkType.utf8_str();
-        cfg.GetInt(sec, "ETPANSET", "Is_Default", &isDefault, 1);
-        cfg.GetInt(sec, "ETPANSET", "FRONT", &front, 0);
-        cfg.GetInt(sec, "ETPANSET", "BACK", &back, 0);
-    }
-    cfg.Close();
-    if (isDefault == 1) {
-        m_strFront = "elfc";
-        m_strBack = "elbc";
-    } else if (isDefault == 0 && front >= 0 && front < kPenKeyWordCount && back >= 0 &&
-               back < kPenKeyWordCount) {
-        m_strFront = kPenKeyWords[front];
-        m_strBack = kPenKeyWords[back];
-    }
-    ZTPrintLine("front:%s back:%s", (const char*)m_strFront.utf8_str(), (const char*)m_strBack.utf8_str());
+    ReadPenKeyWords(m_strWorkType, 1, m_strFront, m_strBack);
     if (m_pSidekey)
         m_pSidekey->SetPenKeyWords(m_strFront, m_strBack);
     return true;

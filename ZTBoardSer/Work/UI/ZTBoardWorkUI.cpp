@@ -9,16 +9,11 @@
 #include "Pointer/MouseCtrlBase.h"
 #include "Pointer/OrientProcess.h"
 #include "Pointer/SidekeyProcess.h"
+#include "Work/Engine/PenKeyWords.h"
 
 namespace {
 
 const char* const kWorkType = "ZTBoardWorkUI";
-
-// Pen button words by configured value (ETPANSET FRONT and BACK), as the
-// pen boards of the ET family have them.
-const char* const kPenKeyWords[] = {"anew", "save", "prev", "next", "moue", "pend",
-                                    "earh", "pend", "pend", "pend", "pend"};
-constexpr int kPenKeyWordCount = (int)(sizeof kPenKeyWords / sizeof kPenKeyWords[0]);
 
 // The turn of the raw pair; slightly less than a quarter of pi, as the
 // board's geometry wants it.
@@ -198,23 +193,7 @@ void CZTBoardWorkUI::OnKeyBack()
 
 bool CZTBoardWorkUI::ReadPenKeySet()
 {
-    int isDefault = 0, front = 0, back = 0;
-    CConfigXML cfg;
-    if (cfg.Load(ZT_CONFIG_FILE)) {
-        cfg.GetInt(kWorkType, "ETPANSET", "Is_Default", &isDefault, 0);
-        cfg.GetInt(kWorkType, "ETPANSET", "FRONT", &front, 0);
-        cfg.GetInt(kWorkType, "ETPANSET", "BACK", &back, 0);
-    }
-    cfg.Close();
-    if (isDefault == 1) {
-        m_strFront = "elfc";
-        m_strBack = "elbc";
-    } else if (isDefault == 0 && front >= 0 && front < kPenKeyWordCount && back >= 0 &&
-               back < kPenKeyWordCount) {
-        m_strFront = kPenKeyWords[front];
-        m_strBack = kPenKeyWords[back];
-    }
-    ZTPrintLine("front:%s back:%s", (const char*)m_strFront.utf8_str(), (const char*)m_strBack.utf8_str());
+    ReadPenKeyWords(kWorkType, 0, m_strFront, m_strBack);
     if (m_pSidekey)
         m_pSidekey->SetPenKeyWords(m_strFront, m_strBack);
     return true;

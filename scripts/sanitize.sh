@@ -27,9 +27,10 @@ export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1
 export LSAN_OPTIONS=suppressions=$top/tests/hardening/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The benchmarks are not run here: not built either.
 # clang: its sanitizer runtimes are linked statically as one, so the report
 # file and the default options below reach UndefinedBehaviorSanitizer too.
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DZT_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "-DCMAKE_CXX_STANDARD_LIBRARIES=$build/sanitizer_defaults.o" \
       $CMAKE_ARGS >/dev/null
 cmake --build "$build" -j2

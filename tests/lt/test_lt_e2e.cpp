@@ -26,6 +26,7 @@
 
 namespace {
 
+using zt::DualPeer;
 using zt::SoftwarePort;
 
 using Strings = std::vector<std::string>;
@@ -255,6 +256,31 @@ TEST_F(LtService, CalibrationSearchesTheWholePictureAndThenTheCalibratedPart)
     ASSERT_EQ(4, sscanf(line.c_str() + line.find("area"), "area %d %d %d %d", &r, &l, &t, &b)) << line;
     EXPECT_TRUE(l <= 62 && r >= 252 && t <= 42 && b >= 192) << line;
     EXPECT_TRUE(l > 0 || r < 320 || t > 0 || b < 240) << line;
+}
+
+// Dual-full: the whiteboard software names the peer's port; the first pen
+// drives the X pointer, the second goes to the peer, and both end when the
+// pens go.
+TEST_F(LtService, DualFullHandsTheSecondPenToThePeer)
+{
+    Start();
+    DualPeer peer;
+    m_soft.Send("#ZT@StartDual@" + std::to_string(peer.Port()));
+    ASSERT_TRUE(peer.Accept(5000)) << m_svc.Output();
+    m_cam.SetFrames(Frames({{{{60, 80}, {240, 160}}, 10}, {{}, 30}}));
+    ASSERT_TRUE(WaitButtons(2)) << zt::Describe(m_rec->Events()) << m_svc.Output();
+    EXPECT_EQ("press 1 " + At(60, 80), Buttons()[0]);
+    std::vector<std::vector<int>> recs = peer.Drain(2000);
+    // The peer's pointer: moved there, pressed, held while the pen stays,
+    // lifted when it goes.
+    ASSERT_GE(recs.size(), 3u) << m_svc.Output();
+    const std::string second = At(240, 160);
+    for (const auto& r : recs)
+        EXPECT_EQ(second, "(" + std::to_string(r[3]) + "," + std::to_string(r[4]) + ")");
+    EXPECT_EQ(1, recs.front()[2]);
+    EXPECT_EQ(0, recs[1][2]);
+    EXPECT_EQ(2, recs.back()[2]);
+    EXPECT_FALSE(ButtonDown());
 }
 
 TEST_F(LtService, TheCameraViewerClosesTheCameraAndTheRescanOpensItAgain)

@@ -13,7 +13,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${ZT_FUZZ_SECONDS:-20}
 targets=${ZT_FUZZ_TARGETS:-"fuzz_ipc_sock fuzz_ipc_wire fuzz_config fuzz_hid fuzz_zez fuzz_ir fuzz_dvt fuzz_pen
-                            fuzz_camera fuzz_irx fuzz_ui"}
+                            fuzz_camera fuzz_irx fuzz_ui fuzz_lt"}
 seeds=$top/tests/fuzz/corpus
 
 "$top/scripts/setup.sh"
@@ -37,7 +37,7 @@ run_one() {
   extra=""
   [ -f "$top/tests/fuzz/$t.dict" ] && extra="-dict=$top/tests/fuzz/$t.dict"
   # A frame's stream needs room for a calibration run (hundreds of reports).
-  case $t in fuzz_zez | fuzz_ir | fuzz_dvt | fuzz_pen | fuzz_irx | fuzz_ui) extra="$extra -max_len=8192" ;; esac
+  case $t in fuzz_zez | fuzz_ir | fuzz_dvt | fuzz_pen | fuzz_irx | fuzz_ui | fuzz_lt) extra="$extra -max_len=8192" ;; esac
   # Messages reach 8 kB at their limits; a stream needs room for several.
   [ "$t" = fuzz_ipc_wire ] && extra="$extra -max_len=32768"
   # New inputs go into the build tree's corpus; the committed seeds are only

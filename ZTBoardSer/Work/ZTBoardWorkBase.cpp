@@ -173,6 +173,11 @@ void CZTBoardWorkBase::PauseAfterFailedRead()
     PauseHandling(m_pDev ? m_pDev->GetTimeout() : 500);
 }
 
+bool CZTBoardWorkBase::Ending()
+{
+    return wxThread::This() == this && TestDestroy();
+}
+
 void CZTBoardWorkBase::PauseHandling(int ms)
 {
     bool held = HandlingHere();
@@ -180,7 +185,7 @@ void CZTBoardWorkBase::PauseHandling(int ms)
         m_handlingOwner = std::thread::id();
         m_handling.unlock();
     }
-    for (int waited = 0; waited < ms && !TestDestroy(); waited += 50)
+    for (int waited = 0; waited < ms && !Ending(); waited += 50)
         wxMilliSleep(std::min(50, ms - waited));
     if (held) {
         m_handling.lock();
@@ -239,7 +244,7 @@ void CZTBoardWorkBase::OnBaseRead(int nRead, int* pSilent, bool* pOnline)
         if (nRead < 0) {
             PauseAfterFailedRead();
             // Failing because the worker is being stopped: not a silence.
-            if (TestDestroy())
+            if (Ending())
                 return;
         }
         if (Traits().bSilenceRule)

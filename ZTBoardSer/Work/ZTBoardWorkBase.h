@@ -143,6 +143,9 @@ protected:
     // Sleeps in steps, with the handling lock released meanwhile, ending
     // early when the worker is asked to end.
     void PauseHandling(int ms);
+    // True when the worker is asked to end and this is its own thread: a
+    // handler run on another thread (a test's, a timer's) never ends it.
+    bool Ending();
     // One read's result of the base loop, serialised with other threads.
     void OnBaseRead(int nRead, int* pSilent, bool* pOnline);
     void DispatchReport();

@@ -179,7 +179,7 @@ void CZTBoardWorkDVT::OnReadResult(int nRead)
             ZTPrintLine("**ZTLog**%s: board read failed (%d); retrying", m_model.pName, nRead);
         m_bReadFailing = true;
         PauseAfterFailedRead();
-        if (TestDestroy())
+        if (Ending())
             return;
     }
     if (m_model.bSilenceRule)

@@ -243,11 +243,6 @@ int CZTBoardWorkIR::Resynchronise(unsigned char* pBuf, int nLen)
     return nLen;
 }
 
-bool CZTBoardWorkIR::Ending()
-{
-    return wxThread::This() == this && TestDestroy();
-}
-
 void CZTBoardWorkIR::Pause(int ms)
 {
     if (ms <= 0)

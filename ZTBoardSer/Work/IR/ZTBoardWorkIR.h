@@ -117,7 +117,6 @@ private:
     int SendCommand(unsigned char code, unsigned char p3 = 0, unsigned char p4 = 0);
     bool SendCommandTries(unsigned char code);
     void Pause(int ms);
-    bool Ending();
 
     using Deadline = std::chrono::steady_clock::time_point;
     bool Drain(unsigned char* pBuf, const Deadline& deadline);

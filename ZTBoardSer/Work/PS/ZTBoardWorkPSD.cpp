@@ -99,7 +99,7 @@ void CZTBoardWorkPSD::OnReadResult(int nRead)
         ReturnToNeutral(nRead < 0 ? "board read failed" : "no report");
         if (nRead < 0) {
             PauseAfterFailedRead();
-            if (TestDestroy())
+            if (Ending())
                 return;
         }
         OnSilence();

@@ -146,6 +146,9 @@ TEST_F(Recorder, HidRecordingReplaysToTheSameReports)
     EXPECT_EQ(1, m_rec.CountLines("ztrecord: 6 reports, 216 bytes in ")) << m_rec.Output();
     HidRecording first = Load(Output());
     ExpectSameReports(capture, first);
+    // Read-only: the board was never written to.
+    EXPECT_TRUE(m_board.SentReports().empty());
+    EXPECT_TRUE(m_board.SentFeatures().empty());
 
     ASSERT_TRUE(m_board.Unplug());
     opt.descriptor = first.descriptor;

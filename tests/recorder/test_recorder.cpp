@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -213,8 +214,16 @@ TEST_P(SerialRecorder, LineBytesComeBackWithTheirTimes)
     std::vector<std::string> args = {"-o", Output()};
     if (!GetParam().byRow)
         args = {"--tty", m_board.DevNode(), "--baud", "115200", "-o", Output()};
+    struct termios before;
+    ASSERT_EQ(0, tcgetattr(m_board.SerialFd(), &before));
+    ASSERT_NE(B115200, cfgetispeed(&before));
     ASSERT_TRUE(StartRecorder(args)) << m_rec.Output();
     EXPECT_EQ(1, m_rec.CountLines("at 115200 baud; the service must not run meanwhile")) << m_rec.Output();
+    // The line as the service sets it, while recording.
+    struct termios during;
+    ASSERT_EQ(0, tcgetattr(m_board.SerialFd(), &during));
+    EXPECT_EQ(B115200, cfgetispeed(&during));
+    EXPECT_EQ((tcflag_t)(CS8 | CREAD | CLOCAL), during.c_cflag & (CSIZE | CREAD | CLOCAL | PARENB | CSTOPB | CRTSCTS));
 
     const std::vector<Bytes> bursts = {{0xAA, 0x01, 0x02}, {0xEE, 0x10, 0x20, 0x30, 0x40}, {0x00, 0xFF}};
     const uint64_t at[] = {0, 300000, 700000};
@@ -227,6 +236,9 @@ TEST_P(SerialRecorder, LineBytesComeBackWithTheirTimes)
     }
     zt::SleepMs(200);
     EXPECT_EQ(0, ExitCode(m_rec.Stop(SIGINT))) << m_rec.Output();
+    struct termios after;
+    ASSERT_EQ(0, tcgetattr(m_board.SerialFd(), &after));
+    EXPECT_EQ(cfgetispeed(&before), cfgetispeed(&after)) << "the line's settings were not put back";
 
     zt::rec::SerialRecording r;
     std::string err;

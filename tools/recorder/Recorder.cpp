@@ -158,7 +158,7 @@ Wait WaitForData(int fd, const volatile sig_atomic_t* pStop)
 
 // The read loop of both forms: one line per read until a stop or the end of
 // the board.
-bool RecordLoop(int fd, char kind, FILE* out, const volatile sig_atomic_t* pStop, Stats* pStats)
+void RecordLoop(int fd, char kind, FILE* out, const volatile sig_atomic_t* pStop, Stats* pStats)
 {
     Clock clock;
     std::vector<uint8_t> buf(kReadBuffer);
@@ -180,7 +180,6 @@ bool RecordLoop(int fd, char kind, FILE* out, const volatile sig_atomic_t* pStop
         pStats->bytes += (size_t)n;
         pStats->seconds = (double)us / 1e6;
     }
-    return true;
 }
 
 speed_t SpeedCode(uint32_t bps)
@@ -304,12 +303,14 @@ bool RecordHid(int fd, const Source& src, FILE* out, const volatile sig_atomic_t
     WriteBytes(out, desc.value, desc.size);
     fputc('\n', out);
     fflush(out);
-    return RecordLoop(fd, 'E', out, pStop, pStats);
+    RecordLoop(fd, 'E', out, pStop, pStats);
+    return true;
 }
 
 bool RecordSerial(int fd, const Source& src, FILE* out, const volatile sig_atomic_t* pStop,
                   Stats* pStats, std::string* pWhy)
 {
+    // The line was checked and set up by SetupLine: nothing here can refuse.
     (void)pWhy;
     fprintf(out, "# ztrecord serial capture of %s", src.node.c_str());
     if (src.boardType >= 0)
@@ -321,7 +322,8 @@ bool RecordSerial(int fd, const Source& src, FILE* out, const volatile sig_atomi
         fprintf(out, "I: 3 %04x %04x\n", src.vendor, src.product);
     fprintf(out, "B: %u\n", src.baud);
     fflush(out);
-    return RecordLoop(fd, 'S', out, pStop, pStats);
+    RecordLoop(fd, 'S', out, pStop, pStats);
+    return true;
 }
 
 // ------------------------------------------------------------ parsing

@@ -27,6 +27,7 @@
 #include "Comm/ZTBoardIPCSock.h"
 #include "Comm/PeerUser.h"
 #include "ConfigXML.h"
+#include "Debug.h"
 #include "Device/DeviceBase.h"
 #include "Pointer/SidekeyProcess.h"
 #include "ThreadEnd.h"
@@ -54,6 +55,20 @@ void PrintingAssertHandler(const wxString& file, int line, const wxString& func,
     ZTPrintLine("**ZTLog**assertion failed: %s:%d %s: %s %s", (const char*)file.utf8_str(), line,
                 (const char*)func.utf8_str(), (const char*)cond.utf8_str(),
                 (const char*)msg.utf8_str());
+}
+
+// The service's options: "--debug" turns the live view on (Debug.h).
+// Anything else is named and ignored: an autostart entry with a stray
+// argument must still start the service.
+void ReadOptions(int argc, const wxCmdLineArgsArray& args)
+{
+    for (int i = 1; i < argc; ++i) {
+        wxString a = args[i];
+        if (a == "--debug")
+            ZTDebugEnable(true);
+        else
+            ZTPrintLine("**ZTLog**unknown option %s ignored", (const char*)a.utf8_str());
+    }
 }
 
 void OnStopSignal(int)
@@ -131,6 +146,7 @@ bool CZTBoardApp::OnInit()
     // dialog may ever wait for a click on a desktop nobody watches.
     SetExitOnFrameDelete(false);
     InstallLog();
+    ReadOptions(argc, argv);
     wxSetAssertHandler(PrintingAssertHandler);
     ZTSetHost(this);
 

@@ -1,6 +1,7 @@
 #include "ZTBoardIPCSock.h"
 
 #include "Comm/LogText.h"
+#include "Debug.h"
 
 #include <wx/app.h>
 #include <wx/socket.h>
@@ -98,6 +99,8 @@ void CZTBoardIPCSock::Send(const void* pData, int nLen)
     if (!m_pSocket || !m_pAddr || !pData || nLen <= 0 || !m_pSocket->IsOk())
         return;
     m_pSocket->SendTo(*m_pAddr, pData, (wxUint32)nLen);
+    if (ZTDebugOn())
+        ZTDebugWord(pData, nLen);
 }
 
 void CZTBoardIPCSock::SendMessage(int nIndex)

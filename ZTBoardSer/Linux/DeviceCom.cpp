@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include "Cp210x.h"
+#include "Debug.h"
 
 CDeviceCom::CDeviceCom(const DeviceInfo& info) : CDeviceBase(info), m_hCom(nullptr) {}
 
@@ -52,7 +53,10 @@ int CDeviceCom::Read(unsigned char* pBuf, int nLen)
         ZTPrintLine("[Server]can not read:com not open or init");
         return -2;
     }
-    return cp210x_read(m_hCom, pBuf, nLen);
+    int n = cp210x_read(m_hCom, pBuf, nLen);
+    if (ZTDebugOn() && n > 0)
+        ZTDebugReport((int)m_devInfo.nBoardType, pBuf, n);
+    return n;
 }
 
 int CDeviceCom::Write(const unsigned char* pBuf, int nLen)

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "Debug.h"
+
 namespace {
 
 // Two leading bytes of every report Write sends, by board type code.
@@ -94,6 +96,8 @@ int CDeviceHid::Read(unsigned char* pBuf, int nLen)
     unsigned char buf[REPORT_BUFFER];
     memset(buf, 0, sizeof buf);
     int n = hid_read_timeout(m_pHandle, buf, (size_t)nLen + 2, m_nTimeout);
+    if (ZTDebugOn() && n > 0)
+        ZTDebugReport((int)m_devInfo.nBoardType, buf, n);
     if (n <= nLen + 1)
         return n;
     memcpy(pBuf, buf + 2, (size_t)nLen);
@@ -119,7 +123,10 @@ int CDeviceHid::ReadRaw(unsigned char* pBuf, int nLen)
 {
     if (!Ready() || !pBuf || nLen < 0)
         return -1;
-    return hid_read_timeout(m_pHandle, pBuf, (size_t)nLen, m_nTimeout);
+    int n = hid_read_timeout(m_pHandle, pBuf, (size_t)nLen, m_nTimeout);
+    if (ZTDebugOn() && n > 0)
+        ZTDebugReport((int)m_devInfo.nBoardType, pBuf, n);
+    return n;
 }
 
 int CDeviceHid::WriteRaw(const unsigned char* pBuf, int nLen)

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "Debug.h"
+
 namespace {
 const unsigned int kLeftButton = 1;
 const unsigned int kRightButton = 3;
@@ -61,4 +63,51 @@ int CMouseCtrlLinux::MoveTo(int x, int y)
     int r = XTestFakeMotionEvent(m_pDisplay, DefaultScreen(m_pDisplay), x, y, 0);
     XFlush(m_pDisplay);
     return r;
+}
+
+void CMouseCtrlDebug::Button(const char* pWhat, int nButton)
+{
+    if (m_bMoved)
+        ZTDebugLine("pointer", "%s %d at %d,%d", pWhat, nButton, m_ptAt.x, m_ptAt.y);
+    else
+        ZTDebugLine("pointer", "%s %d", pWhat, nButton);
+}
+
+int CMouseCtrlDebug::LeftDown()
+{
+    Button("press", kLeftButton);
+    return CMouseCtrlLinux::LeftDown();
+}
+
+int CMouseCtrlDebug::RightDown()
+{
+    Button("press", kRightButton);
+    return CMouseCtrlLinux::RightDown();
+}
+
+int CMouseCtrlDebug::LeftUp()
+{
+    Button("release", kLeftButton);
+    return CMouseCtrlLinux::LeftUp();
+}
+
+int CMouseCtrlDebug::RightUp()
+{
+    Button("release", kRightButton);
+    return CMouseCtrlLinux::RightUp();
+}
+
+int CMouseCtrlDebug::LeftDownEx()
+{
+    Button("press", kLeftButton);
+    return CMouseCtrlLinux::LeftDownEx();
+}
+
+int CMouseCtrlDebug::MoveTo(int x, int y)
+{
+    m_ptAt.x = x;
+    m_ptAt.y = y;
+    m_bMoved = true;
+    ZTDebugLine("pointer", "motion %d,%d", x, y);
+    return CMouseCtrlLinux::MoveTo(x, y);
 }

@@ -29,3 +29,24 @@ public:
 private:
     int FakeButton(unsigned int nButton, bool bPress);
 };
+
+// The X server's pointer output with the live view: each request is printed
+// ("debug: pointer ...") before it is made. Made instead of CMouseCtrlLinux
+// only with --debug, so that without it no request pays for the test.
+class CMouseCtrlDebug : public CMouseCtrlLinux {
+public:
+    using CMouseCtrlLinux::CMouseCtrlLinux;
+
+    int LeftDown() override;
+    int RightDown() override;
+    int LeftUp() override;
+    int RightUp() override;
+    int LeftDownEx() override;
+    int MoveTo(int x, int y) override;
+
+private:
+    void Button(const char* pWhat, int nButton);
+    // Where the last motion put the pointer: buttons act there.
+    ScreenPoint m_ptAt;
+    bool m_bMoved = false;
+};

@@ -2,6 +2,7 @@
 
 #include "App/ZTBoardHost.h"
 #include "ConfigXML.h"
+#include "Debug.h"
 #include "Work/BoardTypes.h"
 
 #include <algorithm>
@@ -414,6 +415,8 @@ ScreenPoint CConversion::Convert(const BoardPoint* pBoardPt)
     ScreenPoint s;
     s.x = RoundPixel(X);
     s.y = RoundPixel(Y);
+    if (ZTDebugOn())
+        ZTDebugLine("contact", "board %g,%g screen %d,%d", x, y, s.x, s.y);
     return s;
 }
 
@@ -530,6 +533,19 @@ int CConversionATF::FindCell(int x, int y) const
 }
 
 bool CConversionATF::ConvertPoint(const BoardPoint* pBoardPt, int* pScreenPt)
+{
+    bool ok = MapPoint(pBoardPt, pScreenPt);
+    if (ZTDebugOn()) {
+        if (ok)
+            ZTDebugLine("contact", "board %g,%g screen %d,%d", pBoardPt->x, pBoardPt->y,
+                        pScreenPt[0], pScreenPt[1]);
+        else
+            ZTDebugLine("contact", "board %g,%g screen none", pBoardPt->x, pBoardPt->y);
+    }
+    return ok;
+}
+
+bool CConversionATF::MapPoint(const BoardPoint* pBoardPt, int* pScreenPt)
 {
     if (!std::isfinite(pBoardPt->x) || !std::isfinite(pBoardPt->y) ||
         std::fabs(pBoardPt->x) > INT_MAX || std::fabs(pBoardPt->y) > INT_MAX)

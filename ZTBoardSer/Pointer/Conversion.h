@@ -90,6 +90,7 @@ public:
     bool m_bCellSolved[kMaxCells];
 
 private:
+    bool MapPoint(const BoardPoint* pBoardPt, int* pScreenPt);
     void SolveCells();
     void WidenBorder();
     int CellCount() const;

@@ -1,6 +1,7 @@
 #include "TouchTracker.h"
 
 #include "Common.h"
+#include "Debug.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,9 @@ void CTouchTracker::Track(std::vector<TrackPoint>& list)
         StartAll(list);
     else
         Match(list);
+    if (ZTDebugOn())
+        for (const TrackPoint& p : list)
+            ZTDebugLine("track", "id %d state %d at %g,%g", p.id, p.state, p.x, p.y);
 }
 
 void CTouchTracker::LoseAll(std::vector<TrackPoint>& list)

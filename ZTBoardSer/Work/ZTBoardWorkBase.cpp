@@ -7,6 +7,7 @@
 
 #include "App/ZTBoardHost.h"
 #include "ConfigXML.h"
+#include "Debug.h"
 #include "Device/DeviceBase.h"
 #include "MouseCtrlLinux.h"
 #include "Pointer/Conversion.h"
@@ -93,6 +94,8 @@ CMouseCtrlBase* CZTBoardWorkBase::CreateMouse()
 {
     if (s_mouseFactory)
         return s_mouseFactory(m_strWorkType, s_mouseContext);
+    if (ZTDebugOn())
+        return new CMouseCtrlDebug(m_strWorkType);
     return new CMouseCtrlLinux(m_strWorkType);
 }
 

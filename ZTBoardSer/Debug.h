@@ -1,0 +1,31 @@
+// Live view of what the service does (the --debug switch): each report a
+// board sends, each board point the conversion maps, each contact the tracker
+// names, each pointer request sent to the X server and each text sent to the
+// whiteboard software, one line each as it happens, flushed at once:
+//
+//   debug: report +1.234s board 12 64 bytes: 01 07 01 40 1f ...
+//   debug: contact +1.234s board 8000,8000 screen 475,279
+//   debug: track +1.234s id 3 state 1 at 475,279
+//   debug: pointer +1.235s motion 475,279
+//   debug: pointer +1.235s press 1 at 475,279
+//   debug: word +1.300s pend
+//
+// Times are seconds since the switch was turned on. Every hook tests
+// ZTDebugOn() first, so that without the switch the whole cost is one branch.
+#pragma once
+#include <atomic>
+
+// Set once by the application's start-up, before the watcher and any worker
+// exist, and read by every thread afterwards: relaxed atomic, as no other
+// data is published through it.
+extern std::atomic<bool> g_bDebug;
+
+inline bool ZTDebugOn() { return g_bDebug.load(std::memory_order_relaxed); }
+void ZTDebugEnable(bool bOn);
+
+// One line "debug: <kind> +<seconds>s <text>".
+void ZTDebugLine(const char* pKind, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A report as the device delivered it, bytes in hex (long reports cut short).
+void ZTDebugReport(int nBoardType, const unsigned char* pData, int nLen);
+// A text sent to the whiteboard software, control characters escaped.
+void ZTDebugWord(const void* pData, int nLen);

@@ -4,6 +4,7 @@
 // whiteboard software, one line each as it happens, flushed at once:
 //
 //   debug: report +1.234s board 12 64 bytes: 01 07 01 40 1f ...
+//   debug: report +1.234s board 17 pens 1600,1200 state 1 and 0,0 state 0
 //   debug: contact +1.234s board 8000,8000 screen 475,279
 //   debug: track +1.234s id 3 state 1 at 475,279
 //   debug: pointer +1.235s motion 475,279

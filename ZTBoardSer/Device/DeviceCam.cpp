@@ -1,5 +1,7 @@
 #include "Device/DeviceCam.h"
 
+#include "Debug.h"
+
 #include "CameraV4L2.h"
 
 #include <cstring>
@@ -79,6 +81,9 @@ int CDeviceCam::Read(unsigned char* pBuf, int nLen)
     PenSample s;
     if (!m_pProcess->WaitPoints(&s, kReadWaitMs))
         return 0;
+    if (ZTDebugOn())
+        ZTDebugLine("report", "board %d pens %d,%d state %d and %d,%d state %d", (int)m_devInfo.nBoardType,
+                    s.x1, s.y1, s.s1, s.x2, s.y2, s.s2);
     memcpy(pBuf, &s, sizeof s);
     return nLen;
 }

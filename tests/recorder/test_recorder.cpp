@@ -169,6 +169,10 @@ TEST_F(Recorder, BoardsOfSettingsRowsAndNamedNodes)
 {
     AddRows("<Board0 vid=\"2207\" pid=\"0001\" devtype=\"1\" boardtype=\"7\" baud=\"0\"/>");
     ASSERT_TRUE(m_board.Plug(0x2207, 0x0001, "Row frame"));
+    // --find names the board the service would take, and records nothing.
+    ASSERT_TRUE(StartRecorder({"--find"}, false)) << m_rec.Output();
+    EXPECT_EQ(0, ExitCode(m_rec.Wait(5000))) << m_rec.Output();
+    EXPECT_EQ(1, m_rec.CountLines(m_board.DevNode() + " 2207:0001 board 7")) << m_rec.Output();
     ASSERT_TRUE(StartRecorder({"-o", Output()})) << m_rec.Output();
     EXPECT_EQ(1, m_rec.CountLines("(2207:0001 \"Row frame\", board type 7)")) << m_rec.Output();
     m_board.QueueReport({0x02, 0xAA, 0x55});

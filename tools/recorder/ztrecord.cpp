@@ -37,6 +37,8 @@ void Usage(FILE* to)
             "  --config FILE      settings file with the Board<n> rows (default:\n"
             "                     $ZTBOARD_WORKDIR/Config/config.xml, else the installed one)\n"
             "  -o FILE            write the recording to FILE instead of standard output\n"
+            "  --find             only say which board would be recorded (its node, ids and\n"
+            "                     board code on standard output); exit 1 when none is attached\n"
             "Ctrl-C (SIGINT) or SIGTERM ends the recording; it also ends when the board\n"
             "goes away. A serial board must be recorded with the service stopped.\n");
 }
@@ -44,6 +46,7 @@ void Usage(FILE* to)
 struct Options {
     std::string hidraw, tty, config, output;
     uint32_t baud = 0;
+    bool findOnly = false;
 };
 
 bool ParseBaud(const char* s, uint32_t* pOut)
@@ -66,6 +69,10 @@ int ParseOptions(int argc, char** argv, Options* o)
         if (a == "-h" || a == "--help") {
             Usage(stdout);
             exit(0);
+        }
+        if (a == "--find") {
+            o->findOnly = true;
+            continue;
         }
         if (a != "--hidraw" && a != "--tty" && a != "--baud" && a != "--config" && a != "-o") {
             fprintf(stderr, "ztrecord: unknown option %s\n", a.c_str());
@@ -200,6 +207,10 @@ int main(int argc, char** argv)
     if (!ChooseSource(o, &src, &why)) {
         fprintf(stderr, "ztrecord: %s\n", why.c_str());
         return 1;
+    }
+    if (o.findOnly) {
+        dprintf(recordFd, "%s %04x:%04x board %d\n", src.node.c_str(), src.vendor, src.product, src.boardType);
+        return 0;
     }
     FILE* out = o.output.empty() ? fdopen(recordFd, "w") : fopen(o.output.c_str(), "w");
     if (!out) {

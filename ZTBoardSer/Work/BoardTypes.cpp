@@ -28,13 +28,16 @@ CZTBoardWorkBase* Make()
 
 struct CodeRow {
     int nCode;
-    const char* pStyle;               // null: no style name
-    CZTBoardWorkBase* (*create)();    // null: no worker class
-    bool bLogArrival;                 // the watcher announces its arrival
+    const char* pStyle = nullptr;               // null: no style name
+    CZTBoardWorkBase* (*create)() = nullptr;    // null: no worker class
+    bool bLogArrival = false;                   // the watcher announces its arrival
 };
 
 // Indexed by code. Codes without a class yield no worker; the style names
-// still name them to the whiteboard software.
+// still name them to the whiteboard software. A row names only what it has:
+// the rest keeps its default, which this compiler would warn about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const CodeRow kCodes[] = {
     {.nCode = 0, .pStyle = "StyleET", .create = Make<CZTBoardWorkET>},
     {.nCode = 1, .pStyle = "StyleETD", .create = Make<CZTBoardWorkETPD>},
@@ -66,6 +69,7 @@ const CodeRow kCodes[] = {
     {.nCode = 27, .pStyle = "StyleIRHKC", .create = Make<CZTBoardWorkIRHKC>, .bLogArrival = true},
     {.nCode = 28, .pStyle = "StylePenHolder", .bLogArrival = true},
 };
+#pragma GCC diagnostic pop
 constexpr int kCodeCount = (int)(sizeof kCodes / sizeof kCodes[0]);
 
 struct WorkTypeRow {

@@ -144,8 +144,9 @@ TEST_F(DriverIpcTest, AdviseStartTable)
         m_app->RunFor(10);
         std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(r.commands, m_worker->Commands());
-        if (r.line)
+        if (r.line) {
             EXPECT_NE(std::string::npos, ("\n" + out).find("\n" + std::string(r.line) + "\n")) << out;
+        }
         auto* conn = App().GetIPCServer()->m_pConnection;
         ASSERT_NE(nullptr, conn);
         EXPECT_EQ(wxString(r.item), conn->m_strItem);

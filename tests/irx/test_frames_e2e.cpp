@@ -147,8 +147,9 @@ TEST_P(FrameService, AStrokePressesDragsAndLifts)
     ASSERT_EQ(2u, b.size()) << zt::Describe(m_rec->Events());
     EXPECT_TRUE(StartsWith(b[0], "press 1")) << b[0];
     EXPECT_TRUE(StartsWith(b[1], "release 1")) << b[1];
-    if (!GetParam().bStartCommand)
+    if (!GetParam().bStartCommand) {
         EXPECT_TRUE(m_board.SentReports().empty());
+    }
 }
 
 TEST_P(FrameService, UnplugWithAContactDownReleases)

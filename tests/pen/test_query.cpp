@@ -41,8 +41,9 @@ TEST(ModelQuery, TheAnswerResolvesTheProvisionalCode)
         bool hand = false;
         EXPECT_EQ(c.ok, ZTResolveBoardType(c.code, c.family, c.hand, &code, &hand));
         EXPECT_EQ(c.resolved, code);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(c.hadHand, hand);
+        }
         // Every resolved code has its worker; a code left provisional none.
         std::unique_ptr<CZTBoardWorkBase> w(CZTBoardWorkBase::CreateWorkThread(code));
         EXPECT_EQ(!ZTIsProvisional(code), w != nullptr);

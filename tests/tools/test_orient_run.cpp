@@ -112,12 +112,14 @@ protected:
         std::ifstream in(ZT_ORIENT_BIN, std::ios::binary);
         std::ofstream(dst, std::ios::binary) << in.rdbuf();
         chmod(dst.c_str(), 0755);
-        if (plug)
+        if (plug) {
             ASSERT_TRUE(m_board.Plug(0x1314, 0x1104, "ZEZ touch frame"));
+        }
         ASSERT_TRUE(m_svc.StartService(m_dir->Path()));
         ASSERT_TRUE(zt::WaitForTcpPort(kPort, 15000)) << m_svc.Output();
-        if (plug)
+        if (plug) {
             ASSERT_TRUE(m_soft.WaitFor("#ZT@IsStart", 15000)) << m_svc.Output();
+        }
         m_oldGrid = Grid();
     }
 

@@ -116,8 +116,9 @@ TEST(UiDecode, IdByteFiveAndEvent)
         SCOPED_TRACE(testing::Message() << "byte0 " << (int)c.report[0] << " byte6 " << (int)c.report[6]);
         std::copy(c.report.begin(), c.report.end(), w->m_pData);
         ASSERT_EQ(c.bValid, w->CheckData());
-        if (c.bValid)
+        if (c.bValid) {
             EXPECT_EQ(c.type, w->GetDataType());
+        }
     }
 }
 

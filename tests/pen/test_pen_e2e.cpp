@@ -2,6 +2,7 @@
 // simulated board attached by a configuration row with a provisional code,
 // asks it for its model (the board answers with its family and hand
 // bytes), runs the worker of the answer and drives a private X server.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -41,8 +42,12 @@ Bytes Input(std::vector<unsigned char> b)
     b[7] = 0;
     for (int i = 0; i < 7; ++i)
         b[7] ^= b[i];
-    Bytes out = {0x02, 0x08};
-    out.insert(out.end(), b.begin(), b.end());
+    // Built in place: inserting into a two-byte list trips a false bounds
+    // warning of this compiler.
+    Bytes out(2 + b.size());
+    out[0] = 0x02;
+    out[1] = 0x08;
+    std::copy(b.begin(), b.end(), out.begin() + 2);
     return out;
 }
 

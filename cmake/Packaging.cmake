@@ -11,6 +11,10 @@ set(ZT_PACKAGE_MAINTAINER "ZTBoard developers <ztboard@example.org>" CACHE STRIN
 set(ZT_LOCAL_RULES "/etc/udev/rules.d/71-ztboard-boards.rules")
 
 set(zt_deb ${CMAKE_BINARY_DIR}/packaging/deb)
+# Where the package puts things, for its test (tests/package), which is
+# configured before these settings exist.
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/layout
+     "workdir='${ZT_WORKDIR}'\nprogdir='${ZT_PROGDIR}'\ngroup='${ZT_GROUP}'\n")
 foreach(f postinst postrm conffiles changelog)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/deb/${f}.in ${zt_deb}/${f} @ONLY)
 endforeach()

@@ -44,6 +44,16 @@ void PrintRule(const DeviceInfo& d)
            Subsystem(d.nDevType), d.nVendorID, d.nProductID);
 }
 
+// 0 when every rule reached the output (a full disk must not leave a
+// silently shortened rules file), 1 otherwise.
+int Flushed()
+{
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return 0;
+    fprintf(stderr, "ztboard-udev-rules: cannot write the rules\n");
+    return 1;
+}
+
 using Ids = std::pair<uint32_t, uint32_t>;
 
 Ids IdsOf(const DeviceInfo& d) { return {d.nVendorID, d.nProductID}; }
@@ -53,13 +63,23 @@ int PrintBuiltin()
     printf("# Boards built into the service: the logged-in user may open them.\n");
     for (const KnownBoard& b : ZTBuiltinBoards())
         PrintRule(b.info);
-    return 0;
+    return Flushed();
 }
 
 std::string DefaultConfig()
 {
     const char* env = getenv("ZTBOARD_WORKDIR");
     return std::string(env && *env ? env : ZT_DEFAULT_WORKDIR) + "/" ZT_CONFIG_FILE;
+}
+
+// A row's reason quotes its text: control characters would end the comment
+// line and could start a rule of the file's writer.
+std::string OneLine(std::string s)
+{
+    for (char& c : s)
+        if ((unsigned char)c < 0x20 || c == 0x7f)
+            c = '?';
+    return s;
 }
 
 // One row: a rule, or a comment saying why it has none (also on stderr, for
@@ -70,6 +90,7 @@ void PrintRow(const std::string& name, const tinyxml2::XMLElement* e, std::set<I
     std::string why;
     if (!ZTParseBoardRow(e->Attribute("vid"), e->Attribute("pid"), e->Attribute("devtype"),
                          e->Attribute("boardtype"), e->Attribute("baud"), &b, &why)) {
+        why = OneLine(why);
         printf("# %s skipped: %s\n", name.c_str(), why.c_str());
         fprintf(stderr, "ztboard-udev-rules: %s skipped: %s\n", name.c_str(), why.c_str());
         return;
@@ -95,7 +116,7 @@ int PrintRows(const std::string& path)
     std::set<Ids> seen;
     for (const KnownBoard& b : ZTBuiltinBoards())
         seen.insert(IdsOf(b.info));
-    printf("# Boards of the Board<n> rows of %s\n", path.c_str());
+    printf("# Boards of the Board<n> rows of %s\n", OneLine(path).c_str());
     printf("# (made by ztboard-udev-rules; run it again after changing the rows)\n");
     for (int i = 0; i < kMaxBoardRows; ++i) {
         std::string name = "Board" + std::to_string(i);
@@ -104,7 +125,7 @@ int PrintRows(const std::string& path)
             break;
         PrintRow(name, e, &seen);
     }
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+    return Flushed();
 }
 
 } // namespace

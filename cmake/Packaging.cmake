@@ -13,8 +13,13 @@ set(ZT_LOCAL_RULES "/etc/udev/rules.d/71-ztboard-boards.rules")
 set(zt_deb ${CMAKE_BINARY_DIR}/packaging/deb)
 # Where the package puts things, for its test (tests/package), which is
 # configured before these settings exist.
+set(zt_instrumented "")
+if(ZT_SANITIZE OR ZT_TSAN)
+  set(zt_instrumented " with sanitizers")
+endif()
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/layout
-     "workdir='${ZT_WORKDIR}'\nprogdir='${ZT_PROGDIR}'\ngroup='${ZT_GROUP}'\n")
+     "workdir='${ZT_WORKDIR}'\nprogdir='${ZT_PROGDIR}'\ngroup='${ZT_GROUP}'\n"
+     "buildtype='${CMAKE_BUILD_TYPE}'\ninstrumented='${zt_instrumented}'\n")
 foreach(f postinst postrm conffiles changelog)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/deb/${f}.in ${zt_deb}/${f} @ONLY)
 endforeach()
@@ -30,10 +35,15 @@ foreach(f changelog:${zt_deb}/changelog ztboard-udev-rules.8:${CMAKE_SOURCE_DIR}
     DEPENDS ${src})
   list(APPEND zt_deb_gz ${zt_deb}/${name}.gz)
 endforeach()
-add_custom_target(package_docs ALL DEPENDS ${zt_deb_gz})
+add_custom_command(OUTPUT ${zt_deb}/ztboard.metainfo.xml
+  COMMAND ${CMAKE_COMMAND} -DRULES=${CMAKE_BINARY_DIR}/packaging/70-ztboard.rules
+          -DOUT=${zt_deb}/ztboard.metainfo.xml -P ${CMAKE_SOURCE_DIR}/packaging/deb/metainfo.cmake
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/70-ztboard.rules ${CMAKE_SOURCE_DIR}/packaging/deb/metainfo.cmake)
+add_custom_target(package_docs ALL DEPENDS ${zt_deb_gz} ${zt_deb}/ztboard.metainfo.xml)
 install(FILES ${zt_deb}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/deb/copyright
         DESTINATION /usr/share/doc/ztboard)
 install(FILES ${zt_deb}/ztboard-udev-rules.8.gz DESTINATION /usr/share/man/man8)
+install(FILES ${zt_deb}/ztboard.metainfo.xml DESTINATION /usr/share/metainfo)
 # Config/ is group-writable and set-group-id on purpose (see Install.cmake).
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/deb/lintian-overrides
         DESTINATION /usr/share/lintian/overrides RENAME ztboard)

@@ -9,6 +9,11 @@ set -u
 build=$1
 # workdir, progdir and group: where the build tree's package puts things.
 . "$build/packaging/layout"
+# A package is made of a build for use, never of an instrumented one.
+case "$buildtype:$instrumented" in
+  Release: | RelWithDebInfo: | MinSizeRel:) ;;
+  *) echo "a $buildtype build$instrumented makes no package: skipped"; exit 77 ;;
+esac
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -46,8 +51,10 @@ entry -rw-r--r-- etc/xdg/autostart/ztboard.desktop
 entry -rw-r--r-- usr/share/doc/ztboard/copyright
 entry -rw-r--r-- usr/share/doc/ztboard/changelog.gz
 entry -rw-r--r-- usr/share/man/man8/ztboard-udev-rules.8.gz
+entry -rw-r--r-- usr/share/metainfo/ztboard.metainfo.xml
+entry -rw-r--r-- usr/share/lintian/overrides/ztboard
 # Nothing else: no test program, no stray install, nothing under /usr/local.
-grep -vE "^d|/(ZTBoardSer|Orient_Run|NotTouch_Run|ztboard-udev-rules|ztboard-group\.sh|config\.xml\.default|[A-Za-z_]+\.mo|70-ztboard\.rules|ztboard\.desktop|copyright|changelog\.gz|ztboard-udev-rules\.8\.gz|ztboard)( |$)" \
+grep -vE "^d|/(ZTBoardSer|Orient_Run|NotTouch_Run|ztboard-udev-rules|ztboard-group\.sh|config\.xml\.default|[A-Za-z_]+\.mo|70-ztboard\.rules|ztboard\.desktop|copyright|changelog\.gz|ztboard-udev-rules\.8\.gz|ztboard\.metainfo\.xml|ztboard)( |$)" \
   "$tmp/list" | sed 's/^/FAIL: unexpected entry: /' | tee "$tmp/extra"
 [ -s "$tmp/extra" ] && fail=1
 grep -q " usr/local/" "$tmp/list" && bad "the package has /usr/local"

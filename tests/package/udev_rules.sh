@@ -77,10 +77,14 @@ config '<Board0 vid="1314" pid="2007" devtype="1" boardtype="7" baud="0"/>'
 cp "$tmp/config.xml" "$tmp/work/Config/config.xml"
 ZTBOARD_WORKDIR=$tmp/work "$tool" | grep -qxF "$(rule hidraw 1314 2007)" || bad "ZTBOARD_WORKDIR not used"
 
-# Errors: an unreadable file, a damaged one, bad arguments.
+# Errors: an unreadable file, a damaged one, output that cannot be written,
+# bad arguments.
 "$tool" "$tmp/none.xml" > /dev/null 2>&1; [ $? = 1 ] || bad "a missing file is not status 1"
 echo '<ZTBoard><Global>' > "$tmp/broken.xml"
 "$tool" "$tmp/broken.xml" > /dev/null 2>&1; [ $? = 1 ] || bad "a damaged file is not status 1"
+if [ -w /dev/full ]; then
+  "$tool" --builtin > /dev/full 2>/dev/null; [ $? = 1 ] || bad "a failed write is not status 1"
+fi
 "$tool" --bogus > /dev/null 2>&1; [ $? = 64 ] || bad "an unknown option is not status 64"
 "$tool" a b > /dev/null 2>&1; [ $? = 64 ] || bad "two files are not status 64"
 

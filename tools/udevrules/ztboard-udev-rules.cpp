@@ -39,6 +39,8 @@ const char* Subsystem(uint32_t devType)
 
 void PrintRule(const DeviceInfo& d)
 {
+    if (!Subsystem(d.nDevType))
+        return;
     printf("SUBSYSTEM==\"%s\", ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", "
            "TAG+=\"uaccess\"\n",
            Subsystem(d.nDevType), d.nVendorID, d.nProductID);

@@ -24,17 +24,14 @@ foreach(f postinst postrm conffiles changelog)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/deb/${f}.in ${zt_deb}/${f} @ONLY)
 endforeach()
 
-# Debian wants the documents and the manual page compressed, reproducibly.
+# Debian wants the change log and the manual page compressed, reproducibly.
 find_program(GZIP gzip REQUIRED)
-foreach(f changelog:${zt_deb}/changelog ztboard-udev-rules.8:${CMAKE_SOURCE_DIR}/packaging/deb/ztboard-udev-rules.8)
-  string(REPLACE ":" ";" pair ${f})
-  list(GET pair 0 name)
-  list(GET pair 1 src)
-  add_custom_command(OUTPUT ${zt_deb}/${name}.gz
-    COMMAND ${GZIP} -9nc ${src} > ${zt_deb}/${name}.gz
-    DEPENDS ${src})
-  list(APPEND zt_deb_gz ${zt_deb}/${name}.gz)
-endforeach()
+function(zt_gzip src out)
+  add_custom_command(OUTPUT ${out} COMMAND ${GZIP} -9nc ${src} > ${out} DEPENDS ${src})
+endfunction()
+zt_gzip(${zt_deb}/changelog ${zt_deb}/changelog.gz)
+zt_gzip(${CMAKE_SOURCE_DIR}/packaging/deb/ztboard-udev-rules.8 ${zt_deb}/ztboard-udev-rules.8.gz)
+set(zt_deb_gz ${zt_deb}/changelog.gz ${zt_deb}/ztboard-udev-rules.8.gz)
 add_custom_command(OUTPUT ${zt_deb}/ztboard.metainfo.xml
   COMMAND ${CMAKE_COMMAND} -DRULES=${CMAKE_BINARY_DIR}/packaging/70-ztboard.rules
           -DOUT=${zt_deb}/ztboard.metainfo.xml -P ${CMAKE_SOURCE_DIR}/packaging/deb/metainfo.cmake
@@ -62,6 +59,9 @@ ztboard-udev-rules, which writes them for boards added in the configuration.")
 # Only the package's own files: the live configuration is made on the
 # machine, never replaced by an upgrade.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+# The destinations are absolute: they must land in CPack's staging tree, and
+# the install step's group code must see DESTDIR set and leave this system
+# alone.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)

@@ -3,17 +3,24 @@
 # upgrades it over a changed calibration, removes and purges it, and checks
 # that the overlay's changes hold nothing of it afterwards. Run by
 # package.sh inside a mount namespace of its own.
-#   install_purge.sh <overlay folder (upper/, work/, root/; upper/ztboard.deb)> <working directory> <program folder> <group>
+# Status 77 when no overlay can be mounted here.
+#   install_purge.sh <empty folder> <package> <working directory> <program folder> <group>
 set -u
 ov=$1
-workdir=$2
-progdir=$3
-group=$4
+deb=$2
+workdir=$3
+progdir=$4
+group=$5
 root=$ov/root
 rules=/etc/udev/rules.d/71-ztboard-boards.rules
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
-mount -t overlay ov -o "lowerdir=/,upperdir=$ov/upper,workdir=$ov/work" "$root" || exit 1
+# The overlay's changes go to a tmpfs: any file system can be the lower
+# layer, not every one the upper (an overlay cannot).
+mount -t tmpfs tmpfs "$ov" || exit 77
+mkdir -p "$ov/upper" "$ov/work" "$root"
+cp "$deb" "$ov/upper/ztboard.deb"
+mount -t overlay ov -o "lowerdir=/,upperdir=$ov/upper,workdir=$ov/work" "$root" 2>/dev/null || exit 77
 mount --rbind /dev "$root/dev" && mount -t proc proc "$root/proc" || exit 1
 in_root() { chroot "$root" "$@"; }
 dpkg_step() { # what dpkg-arguments...

@@ -107,15 +107,17 @@ fi
 # ------------------------------------------------------------ install and purge
 if [ "$(id -u)" != 0 ]; then
   echo "not root: the install and purge check was skipped (README: Installing the Debian package)"
-elif ! mkdir -p "$tmp/ov/upper" "$tmp/ov/work" "$tmp/ov/root" ||
-     ! unshare --mount --propagation private sh -c \
-       "mount -t overlay ov -o lowerdir=/,upperdir=$tmp/ov/upper,workdir=$tmp/ov/work $tmp/ov/root" 2>/dev/null; then
-  echo "no overlay of / here: the install and purge check was skipped (README: Installing the Debian package)"
+elif ! unshare --mount --propagation private true 2>/dev/null; then
+  echo "no mount namespace here: the install and purge check was skipped (README: Installing the Debian package)"
 else
-  rm -rf "$tmp/ov/upper" "$tmp/ov/work" && mkdir -p "$tmp/ov/upper" "$tmp/ov/work"
-  cp "$deb" "$tmp/ov/upper/ztboard.deb"
+  mkdir -p "$tmp/ov"
   unshare --mount --propagation private sh "$(dirname "$0")/install_purge.sh" \
-    "$tmp/ov" "$workdir" "$progdir" "$group" || fail=1
+    "$tmp/ov" "$deb" "$workdir" "$progdir" "$group"
+  case $? in
+    0) ;;
+    77) echo "no overlay of / here: the install and purge check was skipped (README: Installing the Debian package)" ;;
+    *) fail=1 ;;
+  esac
 fi
 
 [ $fail = 0 ] && echo "package ok"

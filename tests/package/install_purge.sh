@@ -1,8 +1,8 @@
 #!/bin/sh
-# Installs the package into a throw-away overlay of this system's root, then
-# upgrades it over a changed calibration, removes and purges it, and checks
+# Installs the package into a throw-away overlay of this system's root,
+# starts the service as the desktop session would, then upgrades it over a changed calibration, removes and purges it, and checks
 # that the overlay's changes hold nothing of it afterwards. Run by
-# package.sh inside a mount namespace of its own.
+# package.sh inside mount and network namespaces of its own.
 # Status 77 when no overlay can be mounted here.
 #   install_purge.sh <empty folder> <package> <working directory> <program folder> <group>
 set -u
@@ -37,9 +37,52 @@ in_root getent group "$group" > /dev/null || bad "no group $group after installi
 in_root cmp -s "$workdir/Config/config.xml" "$workdir/config.xml.default" || bad "config.xml is not the shipped one"
 in_root test -x "$workdir/ZTBoardSer" || bad "$workdir/ZTBoardSer does not lead to a program"
 [ "$(in_root readlink -f "$workdir/Orient_Run")" = "$progdir/Orient_Run" ] || bad "Orient_Run does not lead to $progdir"
+# The stripped programs find every library they need on this system.
+for prog in "$progdir/ZTBoardSer" "$progdir/Orient_Run" "$progdir/NotTouch_Run" /usr/sbin/ztboard-udev-rules; do
+  in_root ldd "$prog" 2>&1 | grep -q 'not found' && bad "$prog lacks libraries: $(in_root ldd "$prog" | grep 'not found')"
+done
 in_root grep -q '^# Boards of the Board<n> rows' "$rules" || bad "postinst made no $rules"
 in_root ztboard-udev-rules --builtin | in_root cmp -s - /lib/udev/rules.d/70-ztboard.rules ||
   bad "the installed tool and 70-ztboard.rules disagree"
+
+# The autostart entry's command runs the installed service: it finds its
+# configuration and catalogues and listens on its IPC port (the network
+# namespace and the /tmp are this test's own).
+alive() { st=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null); [ -n "$st" ] && [ "$st" != Z ]; }
+stop() { # pid: SIGTERM, and SIGKILL after 5 s
+  kill -TERM "$1" 2>/dev/null
+  for _ in $(seq 100); do alive "$1" || break; sleep 0.05; done
+  kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
+service_starts() {
+  ip link set lo up || return 1
+  mount -t tmpfs tmpfs "$root/tmp" || return 1
+  # chroot runs each program in its own process, so $! is the program.
+  chroot "$root" Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3> "$ov/display" 2> "$ov/xvfb.log" &
+  xpid=$!
+  for _ in $(seq 100); do [ -s "$ov/display" ] && break; sleep 0.05; done
+  [ -s "$ov/display" ] || { stop $xpid; echo "Xvfb did not start: $(cat "$ov/xvfb.log")"; return 1; }
+  cmd=$(sed -n 's/^Exec=//p' "$root/etc/xdg/autostart/ztboard.desktop")
+  DISPLAY=:$(cat "$ov/display") chroot "$root" sh -c "exec $cmd" > "$ov/service.log" 2>&1 &
+  spid=$!
+  ok=1
+  for _ in $(seq 200); do
+    ss -Hltn 'sport = :4869' | grep -q . && { ok=0; break; }
+    alive $spid || break
+    sleep 0.05
+  done
+  stop $spid
+  stop $xpid
+  umount "$root/tmp"
+  [ $ok = 0 ] || { echo "service log:"; cat "$ov/service.log"; }
+  return $ok
+}
+if in_root sh -c 'command -v Xvfb' > /dev/null; then
+  service_starts || bad "the installed service did not come up from its autostart command"
+else
+  echo "no Xvfb: the installed service's start was not tried"
+fi
 
 # A calibration stored by a user, and an administrator's rules, survive an
 # upgrade.

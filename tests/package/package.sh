@@ -2,8 +2,9 @@
 # The Debian package: built with cpack from the build tree into a folder of
 # its own, its files, modes, control data and maintainer scripts checked,
 # lintian run on it when installed, and, as root where an overlay of the
-# root file system can be mounted, installed, upgraded over a changed
-# calibration, removed and purged in a throw-away copy of this system.
+# root file system can be mounted, installed, started, upgraded over a
+# changed calibration, removed and purged in a throw-away copy of this
+# system.
 #   package.sh <build tree>
 set -u
 build=$1
@@ -107,11 +108,11 @@ fi
 # ------------------------------------------------------------ install and purge
 if [ "$(id -u)" != 0 ]; then
   echo "not root: the install and purge check was skipped (README: Installing the Debian package)"
-elif ! unshare --mount --propagation private true 2>/dev/null; then
-  echo "no mount namespace here: the install and purge check was skipped (README: Installing the Debian package)"
+elif ! unshare --mount --net --propagation private true 2>/dev/null; then
+  echo "no mount and network namespaces here: the install and purge check was skipped (README: Installing the Debian package)"
 else
   mkdir -p "$tmp/ov"
-  unshare --mount --propagation private sh "$(dirname "$0")/install_purge.sh" \
+  unshare --mount --net --propagation private sh "$(dirname "$0")/install_purge.sh" \
     "$tmp/ov" "$deb" "$workdir" "$progdir" "$group"
   case $? in
     0) ;;

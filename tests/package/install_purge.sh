@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the package into a throw-away overlay of this system's root,
-# starts the service as the desktop session would, then upgrades it over a changed calibration, removes and purges it, and checks
-# that the overlay's changes hold nothing of it afterwards. Run by
-# package.sh inside mount and network namespaces of its own.
+# starts the service as the desktop session would, then upgrades the package
+# over a changed calibration, removes and purges it, and checks that the
+# overlay's changes hold nothing of it afterwards. Run by package.sh inside
+# mount and network namespaces of its own.
 # Status 77 when no overlay can be mounted here.
 #   install_purge.sh <empty folder> <package> <working directory> <program folder> <group>
 set -u

@@ -75,4 +75,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${zt_deb}/postinst ${zt_deb}/postrm ${zt_deb}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A package is made of a build for use, never of a debug or instrumented one.
+if(zt_instrumented OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  file(WRITE ${zt_deb}/refuse.cmake
+       "message(FATAL_ERROR \"no package of a ${CMAKE_BUILD_TYPE} build${zt_instrumented}: "
+       "configure with -DCMAKE_BUILD_TYPE=RelWithDebInfo (or Release)\")\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${zt_deb}/refuse.cmake)
+endif()
 include(CPack)

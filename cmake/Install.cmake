@@ -62,5 +62,7 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/LANG DESTINATION ${ZT_WORKDIR})
 # service's table at build time); the tool writes rules for configured ones.
 install(FILES ${CMAKE_BINARY_DIR}/packaging/70-ztboard.rules DESTINATION /lib/udev/rules.d)
 install(TARGETS ztboard-udev-rules DESTINATION ${ZT_SBINDIR})
+# What a board sends, recorded by the user for whoever supports them.
+install(TARGETS ztrecord DESTINATION /usr/bin)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/ztboard.desktop.in ${CMAKE_BINARY_DIR}/ztboard.desktop @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/ztboard.desktop DESTINATION /etc/xdg/autostart)

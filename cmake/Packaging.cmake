@@ -31,15 +31,20 @@ function(zt_gzip src out)
 endfunction()
 zt_gzip(${zt_deb}/changelog ${zt_deb}/changelog.gz)
 zt_gzip(${CMAKE_SOURCE_DIR}/packaging/deb/ztboard-udev-rules.8 ${zt_deb}/ztboard-udev-rules.8.gz)
-set(zt_deb_gz ${zt_deb}/changelog.gz ${zt_deb}/ztboard-udev-rules.8.gz)
+zt_gzip(${CMAKE_SOURCE_DIR}/packaging/deb/ztrecord.1 ${zt_deb}/ztrecord.1.gz)
+set(zt_deb_gz ${zt_deb}/changelog.gz ${zt_deb}/ztboard-udev-rules.8.gz ${zt_deb}/ztrecord.1.gz)
 add_custom_command(OUTPUT ${zt_deb}/ztboard.metainfo.xml
   COMMAND ${CMAKE_COMMAND} -DRULES=${CMAKE_BINARY_DIR}/packaging/70-ztboard.rules
           -DOUT=${zt_deb}/ztboard.metainfo.xml -P ${CMAKE_SOURCE_DIR}/packaging/deb/metainfo.cmake
   DEPENDS ${CMAKE_BINARY_DIR}/packaging/70-ztboard.rules ${CMAKE_SOURCE_DIR}/packaging/deb/metainfo.cmake)
 add_custom_target(package_docs ALL DEPENDS ${zt_deb_gz} ${zt_deb}/ztboard.metainfo.xml)
+# The rules are made in another folder: a file there is no rule here, so the
+# order comes from the targets.
+add_dependencies(package_docs builtin_udev_rules)
 install(FILES ${zt_deb}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/deb/copyright
         DESTINATION /usr/share/doc/ztboard)
 install(FILES ${zt_deb}/ztboard-udev-rules.8.gz DESTINATION /usr/share/man/man8)
+install(FILES ${zt_deb}/ztrecord.1.gz DESTINATION /usr/share/man/man1)
 install(FILES ${zt_deb}/ztboard.metainfo.xml DESTINATION /usr/share/metainfo)
 # Config/ is group-writable and set-group-id on purpose (see Install.cmake).
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/deb/lintian-overrides

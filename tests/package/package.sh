@@ -39,6 +39,8 @@ for prog in ZTBoardSer Orient_Run NotTouch_Run; do
   entry -rwxr-xr-x "$p/$prog"
 done
 entry -rwxr-xr-x usr/sbin/ztboard-udev-rules
+entry -rwxr-xr-x usr/bin/ztrecord
+entry -rw-r--r-- usr/share/man/man1/ztrecord.1.gz
 entry -rwxr-xr-x "$w/ztboard-group.sh"
 # The group's folder, shipped without the live file (made by postinst).
 entry drwxrwsr-x "$w/Config/"
@@ -55,7 +57,7 @@ entry -rw-r--r-- usr/share/man/man8/ztboard-udev-rules.8.gz
 entry -rw-r--r-- usr/share/metainfo/ztboard.metainfo.xml
 entry -rw-r--r-- usr/share/lintian/overrides/ztboard
 # Nothing else: no test program, no stray install, nothing under /usr/local.
-grep -vE "^d|/(ZTBoardSer|Orient_Run|NotTouch_Run|ztboard-udev-rules|ztboard-group\.sh|config\.xml\.default|[A-Za-z_]+\.mo|70-ztboard\.rules|ztboard\.desktop|copyright|changelog\.gz|ztboard-udev-rules\.8\.gz|ztboard\.metainfo\.xml|ztboard)( |$)" \
+grep -vE "^d|/(ZTBoardSer|Orient_Run|NotTouch_Run|ztboard-udev-rules|ztboard-group\.sh|config\.xml\.default|[A-Za-z_]+\.mo|70-ztboard\.rules|ztboard\.desktop|copyright|changelog\.gz|ztboard-udev-rules\.8\.gz|ztrecord|ztrecord\.1\.gz|ztboard\.metainfo\.xml|ztboard)( |$)" \
   "$tmp/list" | sed 's/^/FAIL: unexpected entry: /' | tee "$tmp/extra"
 [ -s "$tmp/extra" ] && fail=1
 grep -q " usr/local/" "$tmp/list" && bad "the package has /usr/local"

@@ -33,6 +33,7 @@ public:
     void Text(double ms, const char* source, const std::string& text)
     {
         EndRun();
+        m_datagrams += std::string(source) == "UDP ";
         Print(ms, source, text);
     }
     // A run ends at any other event or after a pause.
@@ -46,6 +47,7 @@ public:
         EndRun();
         printf("X server: %d motions; button 1 pressed %d, released %d; button 3 pressed %d, released %d\n",
                m_motions, m_presses[1], m_releases[1], m_presses[3], m_releases[3]);
+        printf("Whiteboard software's port: %d datagrams\n", m_datagrams);
         fflush(stdout);
     }
 
@@ -70,7 +72,7 @@ private:
     }
 
     int m_presses[6] = {}, m_releases[6] = {};
-    int m_motions = 0;
+    int m_motions = 0, m_datagrams = 0;
     int m_runCount = 0;
     int m_runX0 = 0, m_runY0 = 0, m_runX = 0, m_runY = 0;
     double m_runStart = 0, m_runLast = 0;

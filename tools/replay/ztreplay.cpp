@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,10 +38,11 @@ using namespace zt::replay;
 
 const char kUsage[] =
     "usage: ztreplay [--boardtype N] [--speed X] [--xvfb] [--times] [--live] [--dual | --dual-split]\n"
-    "                [--config FILE] [--log FILE] [--linger-ms N] [--expect FILE [--update]] RECORDING\n";
+    "                [--config FILE] [--workdir DIR] [--log FILE] [--linger-ms N] [--transcript FILE]\n"
+    "                [--expect FILE [--update]] RECORDING\n";
 
 struct Options {
-    std::string recording, expect, config, log;
+    std::string recording, expect, config, workdir, transcript;
     int boardType = -1;
     double speed = 1.0;
     bool xvfb = false, times = false, update = false;
@@ -61,7 +62,7 @@ bool ParseOption(int argc, char** argv, int* pI, Options* o)
     const char* next = *pI + 1 < argc ? argv[*pI + 1] : nullptr;
     double v = 0;
     bool bValue = a == "--boardtype" || a == "--speed" || a == "--config" || a == "--log" ||
-                  a == "--linger-ms" || a == "--expect";
+                  a == "--linger-ms" || a == "--expect" || a == "--workdir" || a == "--transcript";
     if (bValue && !next)
         return false;
     if (bValue)
@@ -78,6 +79,10 @@ bool ParseOption(int argc, char** argv, int* pI, Options* o)
         o->session.logPath = next;
     else if (a == "--expect")
         o->expect = next;
+    else if (a == "--workdir")
+        o->workdir = next;
+    else if (a == "--transcript")
+        o->transcript = next;
     else if (bValue)
         return false;
     else if (a == "--xvfb")
@@ -137,7 +142,7 @@ void SetElement(std::string* pText, const std::string& section, const std::strin
 // The settings the service runs with: the shipped file (or --config) with
 // stroke classification on for the multi-touch frames, a calibration that
 // maps a camera's picture onto the screen, and the board's row.
-bool WriteSettings(const Options& o, const CPresenter& board, const zt::WorkDir& dir)
+bool WriteSettings(const Options& o, const CPresenter& board, const std::string& dir)
 {
     bool ok = false;
     std::string text = ReadFile(o.config.empty() ? zt::SourceDir() + "/Config/config.xml" : o.config, &ok);
@@ -153,7 +158,28 @@ bool WriteSettings(const Options& o, const CPresenter& board, const zt::WorkDir&
                    "dot2=\"(2800.0,300.0)\" dot3=\"(2800.0,2100.0)\"/>");
     }
     text.insert(text.find("</Global>"), board.Row());
-    dir.WriteConfig(text);
+    std::ofstream out(dir + "/Config/config.xml", std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+        fprintf(stderr, "ztreplay: cannot write %s/Config/config.xml\n", dir.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A working directory the user keeps: the message catalogues of the build
+// beside the settings, as the temporary one has them.
+bool PrepareWorkDir(const std::string& dir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(dir + "/Config", ec);
+    if (ec) {
+        fprintf(stderr, "ztreplay: cannot create %s/Config: %s\n", dir.c_str(), ec.message().c_str());
+        return false;
+    }
+    fs::copy(zt::BinaryDir() + "/LANG", dir + "/LANG",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     return true;
 }
 
@@ -168,18 +194,32 @@ std::vector<std::string> ReadLines(const std::string& path, bool* pOk)
 }
 
 // Prints the transcript, or compares it with (or writes) the expectation.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::ofstream file(path, std::ios::trunc);
+    for (const std::string& l : lines)
+        file << l << "\n";
+    if (!file.flush())
+        fprintf(stderr, "ztreplay: cannot write %s\n", path.c_str());
+    return (bool)file;
+}
+
+// Prints the transcript (or writes it to --transcript), then compares it
+// with the expectation, or writes the expectation.
 int Report(const Options& o, const std::vector<std::string>& lines)
 {
-    if (o.expect.empty() || o.update) {
-        std::ofstream file;
-        if (!o.expect.empty())
-            file.open(o.expect, std::ios::trunc);
-        std::ostream& out = o.expect.empty() ? std::cout : file;
+    if (!o.transcript.empty() && !WriteLines(o.transcript, lines))
+        return 2;
+    if (o.transcript.empty() && o.expect.empty())
         for (const std::string& l : lines)
-            out << l << "\n";
-        if (!o.expect.empty())
-            printf("ztreplay: wrote %zu lines to %s\n", lines.size(), o.expect.c_str());
-        return file.is_open() && !file ? 2 : 0;
+            printf("%s\n", l.c_str());
+    if (o.expect.empty())
+        return 0;
+    if (o.update) {
+        if (!WriteLines(o.expect, lines))
+            return 2;
+        fprintf(stderr, "ztreplay: wrote %zu lines to %s\n", lines.size(), o.expect.c_str());
+        return 0;
     }
     bool ok = false;
     std::vector<std::string> want = ReadLines(o.expect, &ok);
@@ -217,11 +257,18 @@ int Run(const Options& o)
             return 2;
         }
     }
-    zt::WorkDir dir("replay");
+    std::unique_ptr<zt::WorkDir> temp;
+    std::string dir = o.workdir;
+    if (dir.empty()) {
+        temp.reset(new zt::WorkDir("replay"));
+        dir = temp->Path();
+    } else if (!PrepareWorkDir(dir)) {
+        return 2;
+    }
     if (!WriteSettings(o, *board, dir))
         return 2;
     std::vector<Event> events;
-    if (!RunSession(o.session, *board, dir.Path(), o.speed, &events))
+    if (!RunSession(o.session, *board, dir, o.speed, &events))
         return 2;
     return Report(o, Normalise(events, o.times));
 }

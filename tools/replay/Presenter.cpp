@@ -32,6 +32,19 @@ std::string BoardRow(uint32_t vendor, uint32_t product, int devType, int code)
            std::to_string(devType) + "\" boardtype=\"" + std::to_string(code) + "\" baud=\"0\"/>";
 }
 
+// Whether the service takes the row (else it would only skip it and the
+// replay would wait for a board that never comes); says why not.
+bool CheckRow(uint32_t vendor, uint32_t product, int devType, int code, std::string* pError)
+{
+    KnownBoard board;
+    std::string why;
+    if (ZTParseBoardRow(Hex4(vendor).c_str(), Hex4(product).c_str(), std::to_string(devType).c_str(),
+                        std::to_string(code).c_str(), "0", &board, &why))
+        return true;
+    *pError = "the service would skip the board's settings row: " + why;
+    return false;
+}
+
 // The code of the built-in board with these ids, or -1.
 int BuiltinCode(uint32_t vendor, uint32_t product)
 {
@@ -82,7 +95,7 @@ public:
             Remap(builtin);
         else if (builtin < 0)
             m_row = BoardRow(m_rec.vendor, m_product, 1, m_code);
-        return true;
+        return m_row.empty() || CheckRow(m_rec.vendor, m_product, 1, m_code, pError);
     }
     std::string Row() const override { return m_row; }
     std::string Note() const override { return m_note; }
@@ -127,7 +140,7 @@ public:
             return false;
         }
         m_code = code < 0 ? 17 : code;
-        return m_frames.Load(path, pError);
+        return CheckRow(m_opt.vendor, m_opt.product, 3, m_code, pError) && m_frames.Load(path, pError);
     }
     std::string Row() const override { return BoardRow(m_opt.vendor, m_opt.product, 3, m_code); }
     std::string Note() const override { return ""; }

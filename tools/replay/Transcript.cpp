@@ -104,12 +104,12 @@ std::vector<Edit> EditScript(const std::vector<std::string>& x, const std::vecto
         if (i < n && j < m && x[i] == y[j]) {
             out.push_back({' ', i, j, x[i]});
             ++i, ++j;
-        } else if (j < m && (i == n || at(i, j + 1) >= at(i + 1, j))) {
-            out.push_back({'+', i, j, y[j]});
-            ++j;
-        } else {
+        } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
             out.push_back({'-', i, j, x[i]});
             ++i;
+        } else {
+            out.push_back({'+', i, j, y[j]});
+            ++j;
         }
     }
     return out;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "CompanionPeers.h"
+#include "IpcWatch.h"
 #include "LivePrinter.h"
 #include "XRecorder.h"
 #include "ZtTestEnv.h"
@@ -144,12 +145,24 @@ public:
             if (m_peer)
                 for (const Event& e : m_peer->Take())
                     Add(e);
+            if (m_ipc)
+                for (const std::string& d : m_ipc->Take())
+                    Add({MsSince(m_t0), Source::Ipc, Printable(d)});
             if (m_opt.live)
                 m_live.Tick(MsSince(m_t0));
             if (done && done())
                 return true;
         } while (MsSince(m_t0) < end);
         return false;
+    }
+
+    // The settings tool leaves while the service still runs.
+    void StopIpc()
+    {
+        if (!m_ipc)
+            return;
+        Poll(50);
+        m_ipc.reset();
     }
 
     // Waits for the X server to have delivered what it processed.
@@ -173,6 +186,18 @@ public:
         if (m_peer)
             m_udp.Send(m_opt.dual + std::to_string(m_peer->Port()));
     }
+    bool StartIpc()
+    {
+        if (m_opt.advise.empty())
+            return true;
+        m_ipc.reset(new CIpcWatch);
+        std::string err;
+        if (m_ipc->Connect(m_opt.ipcPort, m_opt.advise, &err))
+            return true;
+        fprintf(stderr, "ztreplay: %s\n", err.c_str());
+        m_ipc.reset();
+        return false;
+    }
     std::vector<Event>& Events() { return m_events; }
 
 private:
@@ -180,7 +205,7 @@ private:
     {
         m_events.push_back(e);
         if (m_opt.live && e.source != Source::X)
-            m_live.Text(e.ms, e.source == Source::Udp ? "UDP " : "TCP ", e.text);
+            m_live.Text(e.ms, e.source == Source::Udp ? "UDP " : e.source == Source::Tcp ? "TCP " : "IPC ", e.text);
     }
     void TakeUdp()
     {
@@ -215,6 +240,7 @@ private:
     std::unique_ptr<XRecorder> m_x;
     CServerClock m_clock;
     std::unique_ptr<CPeerWatch> m_peer;
+    std::unique_ptr<CIpcWatch> m_ipc;
     LivePrinter m_live;
     std::vector<Event> m_events;
     size_t m_nX = 0;
@@ -267,6 +293,8 @@ bool RunSession(const SessionOptions& opt, CPresenter& board, const std::string&
     if (!WaitOnline(w))
         return Fail(opt, svc, "the service did not take the board within 30 s");
     w.StartDual();
+    if (!w.StartIpc())
+        return Fail(opt, svc, "no advises from the IPC server");
     if (!board.Play(speed))
         return Fail(opt, svc, "the recording cannot be played");
     if (!w.Poll(24 * 3600 * 1000, [&] { return board.Played() || !svc.Running(); }) || !svc.Running())
@@ -275,6 +303,7 @@ bool RunSession(const SessionOptions& opt, CPresenter& board, const std::string&
     board.Unplug();
     w.Poll(5000, [&] { return w.Count("#ZT@DisConnect") >= 1; });
     w.Poll(300);
+    w.StopIpc();
     svc.Stop(SIGTERM, 10000);
     w.Settle();
     WriteLog(opt, svc);

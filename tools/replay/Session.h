@@ -24,6 +24,10 @@ struct SessionOptions {
     // mode on ("#ZT@StartDual@"), sent with the peer's port once the board
     // is on line.
     std::string dual;
+    // Non-empty: "TOPIC:ITEM" a settings tool advises on once the board is
+    // on line, on the IPC port (the toolkit's base must be initialised).
+    std::string advise;
+    int ipcPort = 4869;
 };
 
 // Plugs the board, starts the service in workDir, plays the recording and

@@ -14,6 +14,7 @@ const char* Prefix(Source s)
     case Source::Udp: return "udp ";
     case Source::X: return "x ";
     case Source::Tcp: return "tcp ";
+    case Source::Ipc: return "ipc ";
     }
     return "? ";
 }
@@ -32,7 +33,7 @@ std::string Line(const Event& e, bool bTimes)
 // X line before it is dropped.
 void EmitGroup(const std::vector<Event>& group, bool bTimes, std::vector<std::string>* pOut)
 {
-    for (Source s : {Source::Udp, Source::X, Source::Tcp}) {
+    for (Source s : {Source::Udp, Source::X, Source::Tcp, Source::Ipc}) {
         const Event* pLast = nullptr;
         for (const Event& e : group) {
             if (e.source != s)

@@ -7,7 +7,7 @@
 // milliseconds is not fixed (a word sent just before a press may arrive after
 // it), so the events are cut into groups at every pause of kGroupPauseMs with
 // nothing from any source, and a group lists its UDP words first, then its X
-// events, then its TCP records. Runs of X motions to one and the same point
+// events, its TCP records, and the IPC server's advises. Runs of X motions to one and the same point
 // become one line.
 #pragma once
 #include <string>
@@ -16,12 +16,12 @@
 namespace zt {
 namespace replay {
 
-enum class Source { Udp = 0, X = 1, Tcp = 2 };
+enum class Source { Udp = 0, X = 1, Tcp = 2, Ipc = 3 };
 
 struct Event {
     double ms = 0;       // from the start of the replay, on one clock
     Source source = Source::X;
-    std::string text;    // "motion 475 279", "press 1", "elfc", "touch 1 0 10 20"
+    std::string text;    // "motion 475 279", "press 1", "elfc", "touch 1 0 10 20", "data 12"
 };
 
 const double kGroupPauseMs = 150;

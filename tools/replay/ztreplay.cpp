@@ -27,6 +27,7 @@
 #include <X11/Xlib.h>
 
 #include "BoardSim.h"
+#include "IpcWatch.h"
 #include "Presenter.h"
 #include "Session.h"
 #include "Transcript.h"
@@ -38,7 +39,7 @@ using namespace zt::replay;
 
 const char kUsage[] =
     "usage: ztreplay [--boardtype N] [--speed X] [--xvfb] [--times] [--live] [--dual | --dual-split]\n"
-    "                [--config FILE] [--workdir DIR] [--log FILE] [--linger-ms N] [--transcript FILE]\n"
+    "                [--advise TOPIC:ITEM] [--config FILE] [--workdir DIR] [--log FILE] [--linger-ms N] [--transcript FILE]\n"
     "                [--expect FILE [--update]] RECORDING\n";
 
 struct Options {
@@ -62,7 +63,8 @@ bool ParseOption(int argc, char** argv, int* pI, Options* o)
     const char* next = *pI + 1 < argc ? argv[*pI + 1] : nullptr;
     double v = 0;
     bool bValue = a == "--boardtype" || a == "--speed" || a == "--config" || a == "--log" ||
-                  a == "--linger-ms" || a == "--expect" || a == "--workdir" || a == "--transcript";
+                  a == "--linger-ms" || a == "--expect" || a == "--workdir" || a == "--transcript" ||
+                  a == "--advise";
     if (bValue && !next)
         return false;
     if (bValue)
@@ -83,6 +85,8 @@ bool ParseOption(int argc, char** argv, int* pI, Options* o)
         o->workdir = next;
     else if (a == "--transcript")
         o->transcript = next;
+    else if (a == "--advise" && strchr(next, ':'))
+        o->session.advise = next;
     else if (bValue)
         return false;
     else if (a == "--xvfb")
@@ -142,7 +146,7 @@ void SetElement(std::string* pText, const std::string& section, const std::strin
 // The settings the service runs with: the shipped file (or --config) with
 // stroke classification on for the multi-touch frames, a calibration that
 // maps a camera's picture onto the screen, and the board's row.
-bool WriteSettings(const Options& o, const CPresenter& board, const std::string& dir)
+bool WriteSettings(Options& o, const CPresenter& board, const std::string& dir)
 {
     bool ok = false;
     std::string text = ReadFile(o.config.empty() ? zt::SourceDir() + "/Config/config.xml" : o.config, &ok);
@@ -158,6 +162,9 @@ bool WriteSettings(const Options& o, const CPresenter& board, const std::string&
                    "dot2=\"(2800.0,300.0)\" dot3=\"(2800.0,2100.0)\"/>");
     }
     text.insert(text.find("</Global>"), board.Row());
+    size_t port = text.find("<port num=\"");
+    if (port != std::string::npos)
+        o.session.ipcPort = atoi(text.c_str() + port + 11);
     std::ofstream out(dir + "/Config/config.xml", std::ios::binary | std::ios::trunc);
     out << text;
     if (!out.flush()) {
@@ -236,7 +243,7 @@ int Report(const Options& o, const std::vector<std::string>& lines)
     return 1;
 }
 
-int Run(const Options& o)
+int Run(Options& o)
 {
     std::unique_ptr<CPresenter> board = MakePresenter(o.recording);
     std::string err;
@@ -267,6 +274,10 @@ int Run(const Options& o)
     }
     if (!WriteSettings(o, *board, dir))
         return 2;
+    if (!o.session.advise.empty() && !CIpcWatch::InitToolkit()) {
+        fprintf(stderr, "ztreplay: the toolkit for the IPC client cannot start\n");
+        return 2;
+    }
     std::vector<Event> events;
     if (!RunSession(o.session, *board, dir, o.speed, &events))
         return 2;
@@ -282,5 +293,8 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &o))
         return 2;
     signal(SIGPIPE, SIG_IGN);
+    // Simulated nodes are pseudo-terminals: a hang-up at unplug must not end
+    // the replay.
+    signal(SIGHUP, SIG_IGN);
     return Run(o);
 }

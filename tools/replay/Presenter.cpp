@@ -110,6 +110,7 @@ public:
     bool Play(double speed) override { return m_board.PlayRecording(m_rec, speed); }
     bool Played() override { return m_board.WaitPlayed(0) && m_board.WaitDrained(0); }
     void Unplug() override { m_board.Unplug(); }
+    double LengthMs() const override { return m_rec.events.empty() ? 0 : m_rec.events.back().usec / 1000.0; }
 
 private:
     // A built-in board wins over a settings row with its ids: the board is
@@ -150,6 +151,7 @@ public:
     bool Play(double) override { return true; }
     bool Played() override { return m_cam.FramesDelivered() >= m_frames.Length(); }
     void Unplug() override { m_cam.Unplug(); }
+    double LengthMs() const override { return m_frames.Length() * 1000.0 / m_opt.fps; }
 
 private:
     sim::CamSequence m_frames;

@@ -22,6 +22,8 @@ public:
     // whole recording has reached the service.
     virtual bool Play(double speed) = 0;
     virtual bool Played() = 0;
+    // How long the recording lasts at its own timing.
+    virtual double LengthMs() const = 0;
     virtual void Unplug() = 0;
 };
 

@@ -297,7 +297,12 @@ bool RunSession(const SessionOptions& opt, CPresenter& board, const std::string&
         return Fail(opt, svc, "no advises from the IPC server");
     if (!board.Play(speed))
         return Fail(opt, svc, "the recording cannot be played");
-    if (!w.Poll(24 * 3600 * 1000, [&] { return board.Played() || !svc.Running(); }) || !svc.Running())
+    // A service that stops reading leaves reports queued: give up well after
+    // the recording's end.
+    int limitMs = (int)(speed > 0 ? board.LengthMs() / speed : 0) + 30000;
+    if (!w.Poll(limitMs, [&] { return board.Played() || !svc.Running(); }))
+        return Fail(opt, svc, "the service did not take the whole recording");
+    if (!svc.Running())
         return Fail(opt, svc, "the service ended during the replay");
     w.Poll(opt.lingerMs);
     board.Unplug();

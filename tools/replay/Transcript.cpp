@@ -29,21 +29,34 @@ std::string Line(const Event& e, bool bTimes)
     return t + line;
 }
 
-// One group, source by source, each in its own order; a motion equal to the
-// X line before it is dropped.
+// One group, source by source, each in its own order.
 void EmitGroup(const std::vector<Event>& group, bool bTimes, std::vector<std::string>* pOut)
 {
-    for (Source s : {Source::Udp, Source::X, Source::Tcp, Source::Ipc}) {
-        const Event* pLast = nullptr;
-        for (const Event& e : group) {
-            if (e.source != s)
-                continue;
-            bool bRepeat = s == Source::X && pLast && pLast->text == e.text && e.text.rfind("motion", 0) == 0;
-            if (!bRepeat)
+    for (Source s : {Source::Udp, Source::X, Source::Tcp, Source::Ipc})
+        for (const Event& e : group)
+            if (e.source == s)
                 pOut->push_back(Line(e, bTimes));
-            pLast = &e;
+}
+
+// Drops each motion to the point of the X event before it. A still contact
+// moves the pointer to its point once per report or once in a while, and
+// how many of those reach the server depends on the pace; dropping them
+// before grouping also keeps a stall within a still hold from making a
+// pause that would cut it.
+std::vector<Event> WithoutStillMotions(const std::vector<Event>& events)
+{
+    std::vector<Event> out;
+    const Event* pLastX = nullptr;
+    for (const Event& e : events) {
+        if (e.source == Source::X) {
+            bool bStill = pLastX && pLastX->text == e.text && e.text.rfind("motion", 0) == 0;
+            pLastX = &e;
+            if (bStill)
+                continue;
         }
+        out.push_back(e);
     }
+    return out;
 }
 
 } // namespace
@@ -54,7 +67,7 @@ std::vector<std::string> Normalise(std::vector<Event> events, bool bTimes)
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
     std::vector<std::string> out;
     std::vector<Event> group;
-    for (const Event& e : events) {
+    for (const Event& e : WithoutStillMotions(events)) {
         if (!group.empty() && e.ms - group.back().ms >= kGroupPauseMs) {
             EmitGroup(group, bTimes, &out);
             group.clear();

@@ -7,8 +7,8 @@
 // milliseconds is not fixed (a word sent just before a press may arrive after
 // it), so the events are cut into groups at every pause of kGroupPauseMs with
 // nothing from any source, and a group lists its UDP words first, then its X
-// events, its TCP records, and the IPC server's advises. Runs of X motions to one and the same point
-// become one line.
+// events, its TCP records, and the IPC server's advises. Runs of X motions
+// to one and the same point become one line before the grouping.
 #pragma once
 #include <string>
 #include <vector>

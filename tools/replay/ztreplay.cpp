@@ -29,6 +29,7 @@
 #include "BoardSim.h"
 #include "IpcWatch.h"
 #include "Presenter.h"
+#include "SimBed.h"
 #include "Session.h"
 #include "Transcript.h"
 #include "ZtTestEnv.h"
@@ -296,5 +297,10 @@ int main(int argc, char** argv)
     // Simulated nodes are pseudo-terminals: a hang-up at unplug must not end
     // the replay.
     signal(SIGHUP, SIG_IGN);
-    return Run(o);
+    int rc = Run(o);
+    // The process's testbed lives as long as the process: remove its tree
+    // once every simulated device and the service are gone.
+    std::error_code ec;
+    std::filesystem::remove_all(zt::sim::bed::RootDir(), ec);
+    return rc;
 }

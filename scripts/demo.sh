@@ -1,9 +1,10 @@
 #!/bin/sh
 # The demo: a simulated ZEZ touch frame (USB 1314:1104, presented through
 # umockdev as a real hidraw device) drives the real service. A short
-# recording is played to it (a tap, a drag, a long hold that right-clicks),
-# and what reached the X server and the whiteboard software's UDP port is
-# printed as it arrives.
+# recording is played to it (a tap, a drag, a long hold that right-clicks)
+# by tools/replay (ztreplay), which prints what reached the X server and the
+# whiteboard software's UDP port as it arrives and keeps the transcript that
+# the demo checks in build/demo-run/transcript.
 #
 # Without DISPLAY it starts a virtual X display of its own. It runs in
 # private network and mount namespaces when it can, so that the service's
@@ -57,8 +58,8 @@ args="--speed $speed --recording $recording${calibrate:+ --calibrate}${camera:+ 
 
 stage=${ZT_DEMO_STAGE:-1}
 if [ "$stage" = 1 ]; then
-  for b in ZTBoardSer tools/boardsim/boardsim tools/xwatch/xwatch ${calibrate:+tools/orient/Orient_Run} \
-           ${camera:+tools/boardsim/camsim}; do
+  for b in ZTBoardSer tools/replay/ztreplay tools/boardsim/boardsim tools/xwatch/xwatch \
+           ${calibrate:+tools/orient/Orient_Run}; do
     [ -x "$build/$b" ] || { "$top/scripts/build.sh"; break; }
   done
   # unshare as root, or inside a user namespace of our own otherwise.
@@ -125,17 +126,17 @@ sed '/<ZTBoardWorkIRQ>/,/<\/ZTBoardWorkIRQ>/s|<DriverSet [^/]*/>|<DriverSet VALU
 [ -z "$calibrate" ] || cp "$top/Config/config.xml" "$work/Config/config.xml"
 cp -r "$build/LANG" "$work/" 2>/dev/null || true
 
-# xwatch stands in for the whiteboard software: it listens on its port and
-# answers the service's "#ZT@IsStart" with "#ZT@Start".
-"$build/tools/xwatch/xwatch" --udp 10000 --answer-start --ready "$work/ready" > "$work/watch.out" &
-watch=$!
-pids="$pids $watch"
-for _ in $(seq 100); do [ -e "$work/ready" ] && break; sleep 0.05; done
-[ -e "$work/ready" ] || { echo "demo: xwatch did not start" >&2; exit 1; }
-tail -f "$work/watch.out" &
-pids="$pids $!"
-
 if [ -n "$calibrate" ]; then
+  # xwatch stands in for the whiteboard software: it listens on its port and
+  # answers the service's "#ZT@IsStart" with "#ZT@Start".
+  "$build/tools/xwatch/xwatch" --udp 10000 --answer-start --ready "$work/ready" > "$work/watch.out" &
+  watch=$!
+  pids="$pids $watch"
+  for _ in $(seq 100); do [ -e "$work/ready" ] && break; sleep 0.05; done
+  [ -e "$work/ready" ] || { echo "demo: xwatch did not start" >&2; exit 1; }
+  tail -f "$work/watch.out" &
+  pids="$pids $!"
+
   # The working directory as an installation lays it out: the calibration
   # program and the notice beside the service.
   cp "$build/tools/orient/Orient_Run" "$build/tools/nottouch/NotTouch_Run" "$work/"
@@ -183,29 +184,31 @@ PY
   exit 1
 fi
 
+# ztreplay plays the recording into the service beside the simulated board,
+# stands in for the whiteboard software (its port and the answer to
+# "#ZT@IsStart"), prints what arrives and writes the transcript checked below.
+replay() {
+  "$build/tools/replay/ztreplay" --live --workdir "$work" --log "$work/service.log" \
+    --transcript "$work/transcript" "$@" || { echo "demo: ztreplay failed; service log: $work/service.log" >&2; exit 1; }
+  echo
+}
+# Each line must be in the transcript.
+check() {
+  ok=yes
+  for want in "$@"; do
+    grep -qx -- "$want" "$work/transcript" || { echo "demo: missing \"$want\"" >&2; ok=""; }
+  done
+  [ -n "$ok" ] || { echo "demo: service log follows" >&2; tail -40 "$work/service.log" >&2; exit 1; }
+}
+
 if [ -n "$camera" ]; then
-  # The camera's row, and a calibration that maps its picture onto the
-  # screen (camera points in tenths of a pixel).
-  sed -e 's|</Global>|<Board0 vid="1314" pid="0C45" devtype="3" boardtype="17" baud="0"/></Global>|' \
-      -e '/<ZTBoardWorkLT>/,/<\/ZTBoardWorkLT>/s|<coordinate [^/]*/>|<coordinate dotNum="4" dot0="(400.0,300.0)" dot1="(400.0,2100.0)" dot2="(2800.0,300.0)" dot3="(2800.0,2100.0)"/>|' \
-      "$top/Config/config.xml" > "$work/Config/config.xml"
+  # The camera's row (Board0 1314:0C45, devtype 3, boardtype 17) and a
+  # calibration that maps its picture onto the screen come from ztreplay.
   echo "Simulated USB camera 1314:0C45; service log: $work/service.log"
   echo "Showing $top/tests/recordings/camera-demo.campic (two seconds of dark while the camera is set up)"
   echo
-  "$build/tools/boardsim/camsim" --frames "$top/tests/recordings/camera-demo.campic" \
-    -- sh -c "ZTBOARD_WORKDIR='$work' '$build/ZTBoardSer' > '$work/service.log' 2>&1 & svc=\$!
-              sleep 9; kill \$svc; wait \$svc" \
-    | grep --line-buffered -E '^(frames|controls)' || true
-  sleep 0.3
-  kill "$watch" 2>/dev/null || true
-  wait "$watch" 2>/dev/null || true
-  sleep 0.2
-  echo
-  ok=yes
-  for want in "press   1" "release 1" "UDP  #ZT@Connect@StyleLT" "UDP  elfc"; do
-    grep -q -- "$want" "$work/watch.out" || { echo "demo: missing \"$want\"" >&2; ok=""; }
-  done
-  [ -n "$ok" ] || { echo "demo: service log follows" >&2; tail -40 "$work/service.log" >&2; exit 1; }
+  replay "$top/tests/recordings/camera-demo.campic"
+  check "x press 1" "x release 1" "udp #ZT@Connect@StyleLT" "udp elfc"
   echo "Camera demo complete."
   exit 0
 fi
@@ -213,19 +216,6 @@ fi
 echo "Simulated ZEZ touch frame 1314:1104; service log: $work/service.log"
 echo "Playing $recording"
 echo
-"$build/tools/boardsim/boardsim" --vendor 0x1314 --product 0x1104 --name "ZEZ touch frame" \
-  --play "$recording" --speed "$speed" --delay-ms 3000 --linger-ms 1000 \
-  -- sh -c "ZTBOARD_WORKDIR='$work' exec '$build/ZTBoardSer' > '$work/service.log' 2>&1" \
-  || true
-sleep 0.3
-kill "$watch" 2>/dev/null || true
-wait "$watch" 2>/dev/null || true
-sleep 0.2
-echo
-
-ok=yes
-for want in "press   1" "release 1" "press   3" "release 3" "UDP  #ZT@Connect@StyleIRQ"; do
-  grep -q -- "$want" "$work/watch.out" || { echo "demo: missing \"$want\"" >&2; ok=""; }
-done
-[ -n "$ok" ] || { echo "demo: service log follows" >&2; tail -40 "$work/service.log" >&2; exit 1; }
+replay --speed "$speed" "$recording"
+check "x press 1" "x release 1" "x press 3" "x release 3" "udp #ZT@Connect@StyleIRQ"
 echo "Demo complete."

@@ -37,10 +37,14 @@ cmake --build "$build" -j2
 
 cd "$build"
 status=0
+# The replays of the recordings through the service binary repeat, through
+# the same service paths, what the recordings' in-process replays and the
+# end-to-end tests run here already; the package is not built from a
+# sanitizer build.
 if [ -n "$ZT_SANITIZE_TESTS" ]; then
   ctest -j2 --output-on-failure --timeout 600 -R "$ZT_SANITIZE_TESTS" || status=$?
 else
-  ctest -j2 --output-on-failure --timeout 600 || status=$?
+  ctest -j2 --output-on-failure --timeout 600 -LE '^(replay|package)$' || status=$?
 fi
 
 found=$(find "$reports" -type f | sort)

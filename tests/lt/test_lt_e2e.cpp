@@ -283,6 +283,29 @@ TEST_F(LtService, DualFullHandsTheSecondPenToThePeer)
     EXPECT_FALSE(ButtonDown());
 }
 
+// Dual-split: a pen on the left half drives the X pointer, one on the right
+// half the peer's; both are released when the pens go.
+TEST_F(LtService, DualSplitGivesEachHalfItsPointer)
+{
+    Start();
+    DualPeer peer;
+    m_soft.Send("#ZT@StartDualSplit@" + std::to_string(peer.Port()));
+    ASSERT_TRUE(peer.Accept(5000)) << m_svc.Output();
+    m_cam.SetFrames(Frames({{{{60, 80}, {240, 160}}, 10}, {{}, 30}}));
+    ASSERT_TRUE(WaitButtons(2)) << zt::Describe(m_rec->Events()) << m_svc.Output();
+    Strings b = Buttons();
+    EXPECT_EQ("press 1 " + At(60, 80), b[0]);
+    EXPECT_EQ(0u, b[1].rfind("release 1", 0)) << b[1];
+    std::vector<std::vector<int>> recs = peer.Drain(2000);
+    ASSERT_GE(recs.size(), 2u) << m_svc.Output();
+    bool pressed = false;
+    for (const auto& r : recs)
+        pressed = pressed || (r[2] == 0 && "(" + std::to_string(r[3]) + "," + std::to_string(r[4]) + ")" == At(240, 160));
+    EXPECT_TRUE(pressed) << "the peer's press at the right pen";
+    EXPECT_EQ(2, recs.back()[2]) << "and its release";
+    EXPECT_FALSE(ButtonDown());
+}
+
 TEST_F(LtService, TheCameraViewerClosesTheCameraAndTheRescanOpensItAgain)
 {
     Start();

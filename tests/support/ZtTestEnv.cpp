@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,8 +109,13 @@ std::string Xvfb::Start(int width, int height)
         return "pipe: " + std::string(strerror(errno));
     std::string logPath = EnvOr("TMPDIR", "/tmp") + "/xvfb-" + std::to_string(getpid()) + ".log";
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
+        // A test or tool that crashes must not leave its X server behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
         close(fds[0]);
         int devnull = open("/dev/null", O_RDWR);
         int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -1,7 +1,8 @@
 // Live view of what the service does (the --debug switch): each report a
 // board sends, each board point the conversion maps, each contact the tracker
-// names, each pointer request sent to the X server and each text sent to the
-// whiteboard software, one line each as it happens, flushed at once:
+// names, each pointer request sent to the X server, each text sent to the
+// whiteboard software and each record sent to the dual-screen peer, one line
+// each as it happens, flushed at once:
 //
 //   debug: report +1.234s board 12 64 bytes: 01 07 01 40 1f ...
 //   debug: report +1.234s board 17 pens 1600,1200 state 1 and 0,0 state 0
@@ -10,6 +11,7 @@
 //   debug: pointer +1.235s motion 475,279
 //   debug: pointer +1.235s press 1 at 475,279
 //   debug: word +1.300s pend
+//   debug: peer +1.310s -1 -1 0 1563 771      a record to the dual-screen peer
 //
 // Times are seconds since the switch was turned on. Every hook tests
 // ZTDebugOn() first, so that without the switch the whole cost is one branch.

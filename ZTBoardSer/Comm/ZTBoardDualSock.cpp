@@ -1,4 +1,5 @@
 #include "ZTBoardDualSock.h"
+#include "Debug.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -160,6 +161,8 @@ void CZTBoardDualSock::SendRecord(int32_t f1, int32_t f2, int32_t f3, int32_t f4
 {
     if (m_iSocket < 0)
         return;
+    if (ZTDebugOn())
+        ZTDebugLine("peer", "%d %d %d %d %d", f1, f2, f3, f4, f5);
     unsigned char rec[RECORD_SIZE];
     const int32_t fields[5] = {f1, f2, f3, f4, f5};
     for (int i = 0; i < 5; ++i)

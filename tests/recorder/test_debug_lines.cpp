@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "CompanionPeers.h"
+#include "Comm/ZTBoardDualSock.h"
 #include "Debug.h"
 #include "Track/TouchTracker.h"
 
@@ -79,6 +81,21 @@ TEST_F(DebugLines, TrackedContactsWithTheirIds)
                                         "debug: track:id 0 state 1 at 104,203", "debug: track:id 1 state 0 at 900,500",
                                         "debug: track:id 0 state 0 at 104,203"}),
               lines);
+}
+
+// The dual-screen peer's records: the pointer's and a touch's, as sent.
+TEST_F(DebugLines, RecordsToThePeer)
+{
+    zt::DualPeer peer;
+    CZTBoardDualSock sock;
+    ASSERT_TRUE(sock.Connect(peer.Port()));
+    ASSERT_TRUE(peer.Accept(2000));
+    auto lines = Lines([&] {
+        sock.SendPoint(0, 10, 20);
+        sock.SendTouch(3, 2, 30, 40);
+    });
+    EXPECT_EQ((std::vector<std::string>{"debug: peer:-1 -1 0 10 20", "debug: peer:-1 3 2 30 40"}), lines);
+    EXPECT_EQ((std::vector<int>{-1, 3, 2, 30, 40}), peer.Drain(1000).back());
 }
 
 // The hooks test the switch; the print functions themselves do not.

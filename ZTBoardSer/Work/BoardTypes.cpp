@@ -78,11 +78,13 @@ struct WorkTypeRow {
 };
 
 const WorkTypeRow kWorkTypes[] = {
-    {.pWorkType = "ZTBoardWorkIRQ", .traits = {}},
+    {.pWorkType = "ZTBoardWorkIRQ", .traits = {.bWholeReports = true}},
+    {.pWorkType = "ZTBoardWorkIRX", .traits = {.bWholeReports = true}},
+    {.pWorkType = "ZTBoardWorkIRHKC", .traits = {.bWholeReports = true}},
     {.pWorkType = "ZTBoardWorkIR", .traits = {.nOrientSkip = 12, .bReturnCommand = true}},
-    {.pWorkType = "ZTBoardWorkUI", .traits = {.bStartCommand = false, .bSilenceRule = false}},
-    {.pWorkType = "ZTBoardWorkDVT", .traits = {.bWideSideKeys = true}},
-    {.pWorkType = "ZTBoardWorkDVTQ", .traits = {.bWideSideKeys = true}},
+    {.pWorkType = "ZTBoardWorkUI", .traits = {.bStartCommand = false, .bSilenceRule = false, .bWholeReports = true}},
+    {.pWorkType = "ZTBoardWorkDVT", .traits = {.bWideSideKeys = true, .bWholeReports = true}},
+    {.pWorkType = "ZTBoardWorkDVTQ", .traits = {.bWideSideKeys = true, .bWholeReports = true}},
     {.pWorkType = "ZTBoardWorkLT", .traits = {.bCameraConversion = true}},
 };
 

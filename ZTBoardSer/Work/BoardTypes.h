@@ -29,6 +29,9 @@ struct BoardTraits {
     // When the board speaks again after a silence the worker is told
     // (WM_BOARD_RETURNED) before the report is handled.
     bool bReturnCommand = false;
+    // Reads and writes carry the whole HID report, report id included,
+    // rather than what follows the device's two header bytes.
+    bool bWholeReports = false;
 };
 
 // Traits of a work type; the defaults for a name the registry does not know.

@@ -113,6 +113,8 @@ void CZTBoardWorkBase::SaveDevicePath()
 bool CZTBoardWorkBase::InitWork(CDeviceBase* pDev)
 {
     m_pDev = pDev;
+    // Looked up once: the read loop asks for every report.
+    m_pTraits = &ZTBoardTraits(m_strWorkType);
     SaveDevicePath();
     ZTPrintLine("---------------------m_strWorkType: %s", (const char*)m_strWorkType.utf8_str());
 
@@ -144,7 +146,9 @@ bool CZTBoardWorkBase::InitWork(CDeviceBase* pDev)
 
 int CZTBoardWorkBase::ReadData(unsigned char* pBuf, int nLen)
 {
-    return m_pDev ? m_pDev->Read(pBuf, nLen) : -1;
+    if (!m_pDev)
+        return -1;
+    return Traits().bWholeReports ? m_pDev->ReadRaw(pBuf, nLen) : m_pDev->Read(pBuf, nLen);
 }
 
 int CZTBoardWorkBase::WriteData(const unsigned char* pBuf, int nLen)
@@ -153,7 +157,7 @@ int CZTBoardWorkBase::WriteData(const unsigned char* pBuf, int nLen)
         ZTPrintLine("m_pDev = NULL");
         return -1;
     }
-    return m_pDev->Write(pBuf, nLen);
+    return Traits().bWholeReports ? m_pDev->WriteRaw(pBuf, nLen) : m_pDev->Write(pBuf, nLen);
 }
 
 int CZTBoardWorkBase::SendWorkMode()

@@ -64,7 +64,7 @@ public:
     void ReloadConversion();
 
     CDeviceBase* GetDevice() const { return m_pDev; }
-    const BoardTraits& Traits() const { return ZTBoardTraits(m_strWorkType); }
+    const BoardTraits& Traits() const { return m_pTraits ? *m_pTraits : ZTBoardTraits(m_strWorkType); }
 
     // Runs fn serialised with the handling of reports: what other threads do
     // to a worker (commands, the release and key timers, the contact count)
@@ -100,6 +100,9 @@ public:
 
     CMouseCtrlBase* m_pMouse;
     CDeviceBase* m_pDev;
+    // The work type's traits, set by InitWork before the thread starts and
+    // only read afterwards.
+    const BoardTraits* m_pTraits = nullptr;
     CConversionBase* m_pConversion;
     COrientProcess* m_pOrient;
     CSidekeyProcess* m_pSidekey;

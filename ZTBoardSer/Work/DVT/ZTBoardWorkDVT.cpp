@@ -74,20 +74,6 @@ bool CZTBoardWorkDVT::ReadDriverSet()
     return true;
 }
 
-int CZTBoardWorkDVT::ReadData(unsigned char* pBuf, int nLen)
-{
-    return m_pDev ? m_pDev->ReadRaw(pBuf, nLen) : -1;
-}
-
-int CZTBoardWorkDVT::WriteData(const unsigned char* pBuf, int nLen)
-{
-    if (!m_pDev) {
-        ZTPrintLine("m_pDev = NULL");
-        return -1;
-    }
-    return m_pDev->WriteRaw(pBuf, nLen);
-}
-
 int CZTBoardWorkDVT::SendWorkMode()
 {
     unsigned char cmd[kReportLen] = {};

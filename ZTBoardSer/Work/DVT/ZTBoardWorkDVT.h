@@ -36,8 +36,6 @@ public:
     bool CheckData() override;
     int GetDataType() override { return RC_KEYS; }
     bool ParseData() override;
-    int ReadData(unsigned char* pBuf, int nLen) override;
-    int WriteData(const unsigned char* pBuf, int nLen) override;
     int SendWorkMode() override;
     bool ReadDriverSet() override;
     void OnOrient() override;

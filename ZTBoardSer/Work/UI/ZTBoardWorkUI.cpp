@@ -85,11 +85,6 @@ bool CZTBoardWorkUI::InitWork(CDeviceBase* pDev)
     return ReadPenKeySet();
 }
 
-int CZTBoardWorkUI::ReadData(unsigned char* pBuf, int nLen)
-{
-    return m_pDev ? m_pDev->ReadRaw(pBuf, nLen) : -1;
-}
-
 bool CZTBoardWorkUI::CheckData()
 {
     if (WaitingForLift()) {

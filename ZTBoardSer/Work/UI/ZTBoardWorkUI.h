@@ -36,7 +36,6 @@ public:
     bool CheckData() override;
     int GetDataType() override;
     bool ParseData() override;
-    int ReadData(unsigned char* pBuf, int nLen) override;
     bool ReadPenKeySet() override;
     void OnPressT() override;
     void OnReleaseT() override;

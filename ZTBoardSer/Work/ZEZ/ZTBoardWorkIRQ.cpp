@@ -97,20 +97,6 @@ void CZTBoardWorkIRQ::SetPointCount(int n)
     m_iPointCount = std::max(1, std::min(n, kRecords));
 }
 
-int CZTBoardWorkIRQ::ReadData(unsigned char* pBuf, int nLen)
-{
-    return m_pDev ? m_pDev->ReadRaw(pBuf, nLen) : -1;
-}
-
-int CZTBoardWorkIRQ::WriteData(const unsigned char* pBuf, int nLen)
-{
-    if (!m_pDev) {
-        ZTPrintLine("m_pDev = NULL");
-        return -1;
-    }
-    return m_pDev->WriteRaw(pBuf, nLen);
-}
-
 int CZTBoardWorkIRQ::SendWorkMode()
 {
     unsigned char cmd[kReportLen] = {};

@@ -40,8 +40,6 @@ public:
     bool CheckData() override;
     int GetDataType() override { return 10; }
     bool ParseData() override;
-    int ReadData(unsigned char* pBuf, int nLen) override;
-    int WriteData(const unsigned char* pBuf, int nLen) override;
     int SendWorkMode() override;
     bool ReadDriverSet() override;
     void OnOrient() override;

@@ -3,13 +3,31 @@
 // pointer and touches), and a board that the target feeds itself.
 #pragma once
 #include <set>
+#include <string>
 
 #include "App/ZTBoardHost.h"
 #include "Common.h"
 #include "Device/DeviceBase.h"
 #include "Pointer/MouseCtrlBase.h"
 
+class CZTBoardWorkBase;
+
 namespace ztfuzz {
+
+// The start of every board target: the toolkit, quiet output, assertions
+// printed, no real sleeps, a working directory of its own, the host.
+void StartBoardTarget(const char* pName, int* argc, char*** argv, CZTBoardHost* pHost);
+
+// The modes a target's header chooses.
+enum { MODE_COMMON, MODE_SPLIT, MODE_FULL, MODE_ORIENT };
+// The commands the whiteboard software and the calibration tool send for a
+// mode: out of the dual modes and of calibration first, then into the mode
+// (the split line as well when one is given).
+void EnterMode(CZTBoardWorkBase& w, int mode, int orientPoints, int orientKind, const int* pSplitMid = nullptr);
+
+// The attributes key0 ... key27 of a HOTKEY element: two strips of side
+// keys at X left and right, from Y top every step.
+std::string HotkeyAttributes(int left, int right, int top, int step);
 
 // Button state on the X server as the pointer primitives would leave it.
 struct XButtons {

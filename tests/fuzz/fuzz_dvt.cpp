@@ -14,7 +14,6 @@
 // Invariants, besides the sanitizers': after a time-out, a failed read and
 // when the worker ends, no button of either pointer is down and no touch of
 // the dual-screen peer is left begun.
-#include <wx/init.h>
 
 #include <cstdio>
 #include <cstring>
@@ -33,8 +32,6 @@
 namespace {
 
 const DVTModel* const kModels[] = {&g_dvtModelDVT, &g_dvtModelDVTH, &g_dvtModelDVTQ, &g_dvtModelDVTQYX};
-enum { MODE_COMMON, MODE_SPLIT, MODE_FULL, MODE_ORIENT };
-
 ztfuzz::XButtons g_x;
 using Buttons = ztfuzz::XButtons;
 
@@ -101,12 +98,7 @@ std::string ConfigText(const char* pSection, int limitCount, int value1, int val
              "ORIENT_RECV_DATA_SIZE=\"%d\"/>\n<HOTKEY",
              pSection, limitCount, recvSize);
     std::string text = head;
-    for (int i = 0; i < 28; ++i) {
-        char k[64];
-        snprintf(k, sizeof k, " key%d=\"(%d.000000,%d.000000)\"", i, i < 14 ? 300 : 32400,
-                 1000 + (i % 14) * 960);
-        text += k;
-    }
+    text += ztfuzz::HotkeyAttributes(300, 32400, 1000, 960);
     char tail[512];
     snprintf(tail, sizeof tail,
              "/>\n<Flag Enable_Soft_Sidekey=\"%d\" Is_Had_Hand=\"0\" bKeyPen=\"0\" "
@@ -116,35 +108,11 @@ std::string ConfigText(const char* pSection, int limitCount, int value1, int val
     return text + tail;
 }
 
-// The commands the whiteboard software and the calibration tool send for a
-// mode.
-void EnterMode(Probe& w, int mode, int mid, int orientPoints, int orientKind)
-{
-    w.SetWorkMode(10, 0);
-    w.SetWorkMode(0, 0);
-    switch (mode) {
-    case MODE_SPLIT:
-        w.SetWorkMode(9, 5000);
-        w.SetWorkMode(11, mid);
-        break;
-    case MODE_FULL: w.SetWorkMode(8, 5000); break;
-    case MODE_ORIENT: w.SetWorkMode(orientKind, orientPoints); break;
-    default: break;
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    ztfuzz::QuietStdout();
-    static wxInitializer wx;
-    if (!wx.IsOk())
-        ztfuzz::Fail("the toolkit did not initialise");
-    ztfuzz::InstallAssertPrinter();
-    ztfuzz::SkipSleepsOnThisThread();
-    ztfuzz::EnterWorkDir("dvt", argc, argv);
-    ZTSetHost(&g_host);
+    ztfuzz::StartBoardTarget("dvt", argc, argv, &g_host);
     return 0;
 }
 
@@ -186,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ztfuzz::Fail("InitWork failed");
     if (sizeReport)
         w->SetWorkMode(6, 1);
-    EnterMode(*w, mode, mid, orientPoints, orientKind);
+    ztfuzz::EnterMode(*w, mode, orientPoints, orientKind, &mid);
 
     unsigned char report[CZTBoardWorkDVT::kReportLen];
     while (!in.Empty()) {
@@ -206,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (c < 0xF8) {
             w->Result(1 + in.Byte() % (CZTBoardWorkDVT::kReportLen - 1));
         } else {
-            EnterMode(*w, c & 3, mid, orientPoints, orientKind);
+            ztfuzz::EnterMode(*w, c & 3, orientPoints, orientKind, &mid);
         }
     }
     w->End();

@@ -11,7 +11,6 @@
 //
 // Invariants, besides the sanitizers': after a time-out, a failed read and
 // when the worker ends, no button is down.
-#include <wx/init.h>
 
 #include <cstdio>
 #include <deque>
@@ -124,12 +123,7 @@ std::string ConfigText(int limitCount, int value1, int value2, int gesture, bool
              "ORIENT_RECV_DATA_SIZE=\"%d\"/>\n<HOTKEY",
              limitCount, recvSize);
     std::string text = head;
-    for (int i = 0; i < 28; ++i) {
-        char k[64];
-        snprintf(k, sizeof k, " key%d=\"(%d.000000,%d.000000)\"", i, i < 14 ? 1024 : 31744,
-                 2560 + (i % 14) * 2048);
-        text += k;
-    }
+    text += ztfuzz::HotkeyAttributes(1024, 31744, 2560, 2048);
     char tail[512];
     snprintf(tail, sizeof tail,
              "/>\n<Flag Enable_Soft_Sidekey=\"%d\" Is_Had_Hand=\"0\" bKeyPen=\"0\" "
@@ -173,14 +167,7 @@ void Command(Probe& w, uint8_t c, ztfuzz::ByteSource& in, int orientPoints)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    ztfuzz::QuietStdout();
-    static wxInitializer wx;
-    if (!wx.IsOk())
-        ztfuzz::Fail("the toolkit did not initialise");
-    ztfuzz::InstallAssertPrinter();
-    ztfuzz::SkipSleepsOnThisThread();
-    ztfuzz::EnterWorkDir("ir", argc, argv);
-    ZTSetHost(&g_host);
+    ztfuzz::StartBoardTarget("ir", argc, argv, &g_host);
     CZTBoardWorkIR::HandshakePace pace;
     pace.nBeforeMs = 0;
     pace.nAfterMs = 0;

@@ -12,7 +12,6 @@
 // Invariants, besides the sanitizers': after a read without a sample, a
 // failed read and when the worker ends, no button is down, neither here
 // nor at the peer.
-#include <wx/init.h>
 
 #include <cstdio>
 #include <cstring>
@@ -29,8 +28,6 @@
 #include "Work/WorkCommands.h"
 
 namespace {
-
-enum { MODE_COMMON, MODE_SPLIT, MODE_FULL, MODE_ORIENT };
 
 ztfuzz::XButtons g_x;
 ztfuzz::PeerHost g_host;
@@ -61,12 +58,8 @@ void CheckReleased(const char* when)
 
 std::string Config(bool softKeys, int isDefault, int front, int back, int recvSize)
 {
-    // Two strips of side keys 60 pixels apart near the screen's left edge.
-    std::string keys = "<HOTKEY";
-    for (int i = 0; i < 28; ++i)
-        keys += " key" + std::to_string(i) + "=\"(" + std::to_string(i < 14 ? 40 : 1880) + ".000000," +
-                std::to_string(100 + (i % 14) * 60) + ".000000)\"";
-    keys += "/>\n";
+    // Two strips of side keys 60 pixels apart near the screen's edges.
+    std::string keys = "<HOTKEY" + ztfuzz::HotkeyAttributes(40, 1880, 100, 60) + "/>\n";
     char text[4096];
     snprintf(text, sizeof text,
              "<?xml version=\"1.0\"?>\n<ZTBoard>\n<Global><port num=\"4869\"/><CurrentRun TYPE=\"\"/>"
@@ -78,18 +71,6 @@ std::string Config(bool softKeys, int isDefault, int front, int back, int recvSi
              "<ETPANSET Is_Default=\"%d\" FRONT=\"%d\" BACK=\"%d\"/>\n</ZTBoardWorkLT>\n</ZTBoard>\n",
              recvSize, keys.c_str(), softKeys ? 1 : 0, isDefault, front, back);
     return text;
-}
-
-void EnterMode(CZTBoardWorkBase& w, int mode, int points, int kind)
-{
-    w.SetWorkMode(WM_DUAL_OFF, 0);
-    w.SetWorkMode(WM_END_ORIENT, 0);
-    switch (mode) {
-    case MODE_SPLIT: w.SetWorkMode(WM_DUAL_SPLIT, 5000); break;
-    case MODE_FULL: w.SetWorkMode(WM_DUAL_FULL, 5000); break;
-    case MODE_ORIENT: w.SetWorkMode(kind, points); break;
-    default: break;
-    }
 }
 
 // The camera's states, and one no table has.
@@ -121,14 +102,7 @@ PenSample Sample(ztfuzz::ByteSource& in, uint8_t c)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    ztfuzz::QuietStdout();
-    static wxInitializer wx;
-    if (!wx.IsOk())
-        ztfuzz::Fail("the toolkit did not initialise");
-    ztfuzz::InstallAssertPrinter();
-    ztfuzz::SkipSleepsOnThisThread();
-    ztfuzz::EnterWorkDir("lt", argc, argv);
-    ZTSetHost(&g_host);
+    ztfuzz::StartBoardTarget("lt", argc, argv, &g_host);
     return 0;
 }
 
@@ -162,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<Probe> w(new Probe());
     if (!w->InitWork(board))
         ztfuzz::Fail("InitWork failed");
-    EnterMode(*w, mode, points, kind);
+    ztfuzz::EnterMode(*w, mode, points, kind);
 
     while (!in.Empty()) {
         uint8_t c = in.Byte();
@@ -179,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (c < 0xF8) {
             w->SetWorkMode(WM_WORK_RECT_MID, (c & 7) * 300);
         } else {
-            EnterMode(*w, c & 3, points, kind);
+            ztfuzz::EnterMode(*w, c & 3, points, kind);
         }
     }
     w->End();

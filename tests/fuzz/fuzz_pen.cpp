@@ -11,7 +11,6 @@
 //
 // Invariants, besides the sanitizers': after a time-out, a failed read and
 // when the worker ends, no button of either pointer is down.
-#include <wx/init.h>
 
 #include <cstdio>
 #include <memory>
@@ -28,8 +27,6 @@
 #include "Work/PS/ZTBoardWorkPSD.h"
 
 namespace {
-
-enum { MODE_COMMON, MODE_SPLIT, MODE_FULL, MODE_ORIENT };
 
 ztfuzz::XButtons g_x;
 using Buttons = ztfuzz::XButtons;
@@ -81,18 +78,6 @@ std::string Section(const char* name, int value1, int value2, int gesture, int i
     return text;
 }
 
-void EnterMode(CZTBoardWorkBase& w, int mode, int points, int kind)
-{
-    w.SetWorkMode(10, 0);
-    w.SetWorkMode(0, 0);
-    switch (mode) {
-    case MODE_SPLIT: w.SetWorkMode(9, 5000); break;
-    case MODE_FULL: w.SetWorkMode(8, 5000); break;
-    case MODE_ORIENT: w.SetWorkMode(kind, points); break;
-    default: break;
-    }
-}
-
 template <class W>
 void Run(ztfuzz::ByteSource& in, int code, bool hand, int mode, int points, int kind, bool sizeReport)
 {
@@ -110,7 +95,7 @@ void Run(ztfuzz::ByteSource& in, int code, bool hand, int mode, int points, int 
         ztfuzz::Fail("InitWork failed");
     if (sizeReport)
         w->SetWorkMode(6, 1);
-    EnterMode(*w, mode, points, kind);
+    ztfuzz::EnterMode(*w, mode, points, kind);
 
     unsigned char report[8];
     while (!in.Empty()) {
@@ -136,7 +121,7 @@ void Run(ztfuzz::ByteSource& in, int code, bool hand, int mode, int points, int 
         } else if (c < 0xF8) {
             w->OnReleaseT();
         } else {
-            EnterMode(*w, c & 3, points, kind);
+            ztfuzz::EnterMode(*w, c & 3, points, kind);
         }
     }
     w->End();
@@ -147,14 +132,7 @@ void Run(ztfuzz::ByteSource& in, int code, bool hand, int mode, int points, int 
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    ztfuzz::QuietStdout();
-    static wxInitializer wx;
-    if (!wx.IsOk())
-        ztfuzz::Fail("the toolkit did not initialise");
-    ztfuzz::InstallAssertPrinter();
-    ztfuzz::SkipSleepsOnThisThread();
-    ztfuzz::EnterWorkDir("pen", argc, argv);
-    ZTSetHost(&g_host);
+    ztfuzz::StartBoardTarget("pen", argc, argv, &g_host);
     return 0;
 }
 

@@ -12,7 +12,6 @@
 // Invariants, besides the sanitizers': the board point is always finite;
 // after a time-out, a failed read and when the worker ends, no button is
 // down.
-#include <wx/init.h>
 
 #include <cmath>
 #include <cstdio>
@@ -28,8 +27,6 @@
 #include "Work/UI/ZTBoardWorkUI.h"
 
 namespace {
-
-enum { MODE_COMMON, MODE_SPLIT, MODE_FULL, MODE_ORIENT };
 
 ztfuzz::XButtons g_x;
 using Buttons = ztfuzz::XButtons;
@@ -78,32 +75,13 @@ std::string Config(int speedFirst, int isDefault, int front, int back, int recvS
     return text;
 }
 
-void EnterMode(CZTBoardWorkBase& w, int mode, int points, int kind)
-{
-    w.SetWorkMode(10, 0);
-    w.SetWorkMode(0, 0);
-    switch (mode) {
-    case MODE_SPLIT: w.SetWorkMode(9, 5000); break;
-    case MODE_FULL: w.SetWorkMode(8, 5000); break;
-    case MODE_ORIENT: w.SetWorkMode(kind, points); break;
-    default: break;
-    }
-}
-
 const unsigned char kEvents[] = {0x60, 0x61, 0x65, 0x69};
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    ztfuzz::QuietStdout();
-    static wxInitializer wx;
-    if (!wx.IsOk())
-        ztfuzz::Fail("the toolkit did not initialise");
-    ztfuzz::InstallAssertPrinter();
-    ztfuzz::SkipSleepsOnThisThread();
-    ztfuzz::EnterWorkDir("ui", argc, argv);
-    ZTSetHost(&g_host);
+    ztfuzz::StartBoardTarget("ui", argc, argv, &g_host);
     return 0;
 }
 
@@ -137,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<Probe> w(new Probe());
     if (!w->InitWork(board))
         ztfuzz::Fail("InitWork failed");
-    EnterMode(*w, mode, points, kind);
+    ztfuzz::EnterMode(*w, mode, points, kind);
 
     unsigned char report[8];
     while (!in.Empty()) {
@@ -164,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (c < 0xF8) {
             w->SetWorkMode(12, c & 3);
         } else {
-            EnterMode(*w, c & 3, points, kind);
+            ztfuzz::EnterMode(*w, c & 3, points, kind);
         }
     }
     w->End();

@@ -32,6 +32,7 @@
 #include "CamFrames.h"
 #include "VideoSim.h"
 #include "XRecorder.h"
+#include "ProcessFigures.h"
 #include "ZtTestEnv.h"
 
 namespace {
@@ -68,24 +69,6 @@ std::string ReadFile(const std::string& path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-long CpuTicks(pid_t pid)
-{
-    std::string line = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    size_t p = line.rfind(')');
-    if (p == std::string::npos)
-        return -1;
-    std::istringstream ss(line.substr(p + 2));
-    std::string f;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && ss >> f; ++i) {
-        if (i == 14)
-            utime = atol(f.c_str());
-        if (i == 15)
-            stime = atol(f.c_str());
-    }
-    return utime + stime;
 }
 
 // Context switches (voluntary and not) of every thread, by thread name.
@@ -145,19 +128,7 @@ std::string Config()
 
 int main(int argc, char** argv)
 {
-    if (!getenv("ZT_ISOLATED")) {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n > 0) {
-            self[n] = 0;
-            std::vector<char*> args = {(char*)ZT_ISOLATE_SCRIPT, self};
-            for (int i = 1; i < argc; ++i)
-                args.push_back(argv[i]);
-            args.push_back(nullptr);
-            execv(ZT_ISOLATE_SCRIPT, args.data());
-        }
-        fprintf(stderr, "bench_lt_service: cannot isolate; running as is\n");
-    }
+    zt::RunIsolated("bench_lt_service", argc, argv);
     zt::sim::ZTSimEnsurePreload(argc, argv);
 
     int strokes = 100, idleSeconds = 10;
@@ -216,14 +187,14 @@ int main(int argc, char** argv)
     cam.SetFrames(CamSequence(CamPicture()));
     zt::SleepMs(1000);
     pid_t pid = svc.Pid();
-    long t0 = CpuTicks(pid);
+    long t0 = zt::CpuTicks(pid);
     std::map<std::string, long> s0 = Switches(pid);
     uint64_t fr0 = cam.FramesDelivered();
     uint64_t io0 = cam.IoctlsHandled(), empty0 = cam.EmptyDequeues();
     zt::SleepMs(idleSeconds * 1000);
     double ioctls = (double)(cam.IoctlsHandled() - io0);
     double empty = (double)(cam.EmptyDequeues() - empty0);
-    long t1 = CpuTicks(pid);
+    long t1 = zt::CpuTicks(pid);
     std::map<std::string, long> s1 = Switches(pid);
     double frames = (double)(cam.FramesDelivered() - fr0) / idleSeconds;
     double cpu = 100.0 * (double)(t1 - t0) / (double)sysconf(_SC_CLK_TCK) / idleSeconds;

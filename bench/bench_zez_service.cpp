@@ -27,6 +27,7 @@
 
 #include "BoardSim.h"
 #include "XRecorder.h"
+#include "ProcessFigures.h"
 #include "ZtTestEnv.h"
 
 namespace {
@@ -81,26 +82,6 @@ std::vector<uint32_t> Feed(zt::sim::CBoardSim& board, const std::vector<Bytes>& 
     return fed;
 }
 
-long CpuTicks(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    size_t p = line.rfind(')');
-    if (p == std::string::npos)
-        return -1;
-    std::istringstream ss(line.substr(p + 2));
-    std::string f;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && ss >> f; ++i) {
-        if (i == 14)
-            utime = atol(f.c_str());
-        if (i == 15)
-            stime = atol(f.c_str());
-    }
-    return utime + stime;
-}
-
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -145,19 +126,7 @@ long BareReader(zt::sim::CBoardSim& board, const std::vector<Bytes>& stream)
 
 int main(int argc, char** argv)
 {
-    if (!getenv("ZT_ISOLATED")) {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n > 0) {
-            self[n] = 0;
-            std::vector<char*> args = {(char*)ZT_ISOLATE_SCRIPT, self};
-            for (int i = 1; i < argc; ++i)
-                args.push_back(argv[i]);
-            args.push_back(nullptr);
-            execv(ZT_ISOLATE_SCRIPT, args.data());
-        }
-        fprintf(stderr, "bench_zez_service: cannot isolate; running as is\n");
-    }
+    zt::RunIsolated("bench_zez_service", argc, argv);
     zt::sim::ZTSimEnsurePreload(argc, argv);
 
     int reports = 20000, rate = 1000, cpuReports = 2000;
@@ -221,22 +190,22 @@ int main(int argc, char** argv)
     // the umockdev preload, whose own cost is part of the figure.
     const long hz = sysconf(_SC_CLK_TCK);
     {
-        long idle0 = CpuTicks(svc.Pid());
+        long idle0 = zt::CpuTicks(svc.Pid());
         Clock::time_point i0 = Clock::now();
         zt::SleepMs(5000);
         double iw = std::chrono::duration<double>(Clock::now() - i0).count();
-        long idle = CpuTicks(svc.Pid()) - idle0;
+        long idle = zt::CpuTicks(svc.Pid()) - idle0;
         printf("  service CPU with the frame untouched: %.2f %% of a core (%.1f s)\n",
                100.0 * (double)idle / (double)hz / iw, iw);
         fflush(stdout);
     }
     std::vector<Bytes> slow = Stream(cpuReports);
-    long before = CpuTicks(svc.Pid());
+    long before = zt::CpuTicks(svc.Pid());
     Clock::time_point t0 = Clock::now();
     Feed(board, slow, 200);
     board.WaitDrained(5000);
     double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    long used = CpuTicks(svc.Pid()) - before;
+    long used = zt::CpuTicks(svc.Pid()) - before;
     double cpuMs = 1000.0 * (double)used / (double)hz;
     printf("  service CPU at 200 reports/s: %.1f ms per 1000 reports, %.2f %% of a core "
            "(%d reports in %.1f s; clock tick %ld ms)\n",

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BoardSim.h"
+#include "ProcessFigures.h"
 #include "ZtTestEnv.h"
 
 namespace {
@@ -33,22 +34,7 @@ struct Usage {
 Usage Sample(pid_t pid)
 {
     Usage u;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    size_t p = line.rfind(')');
-    if (p != std::string::npos) {
-        std::istringstream ss(line.substr(p + 2));
-        std::string f;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && ss >> f; ++i) {
-            if (i == 14)
-                utime = atol(f.c_str());
-            if (i == 15)
-                stime = atol(f.c_str());
-        }
-        u.ticks = utime + stime;
-    }
+    u.ticks = zt::CpuTicks(pid);
     // Threads' switches are summed over /proc/<pid>/task/*/status.
     std::string cmd = "cat /proc/" + std::to_string(pid) +
                       "/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s}'";
@@ -81,19 +67,7 @@ double Measure(const char* what, pid_t pid, int seconds)
 
 int main(int argc, char** argv)
 {
-    if (!getenv("ZT_ISOLATED")) {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n > 0) {
-            self[n] = 0;
-            std::vector<char*> args = {(char*)ZT_ISOLATE_SCRIPT, self};
-            for (int i = 1; i < argc; ++i)
-                args.push_back(argv[i]);
-            args.push_back(nullptr);
-            execv(ZT_ISOLATE_SCRIPT, args.data());
-        }
-        fprintf(stderr, "bench_idle_cost: cannot isolate; running as is\n");
-    }
+    zt::RunIsolated("bench_idle_cost", argc, argv);
     zt::sim::ZTSimEnsurePreload(argc, argv);
 
     int silent = 60, failing = 20;

@@ -96,21 +96,11 @@ protected:
     Contact D(int x, int y) { return Down(*m_model, x, y); }
     Strings XEvents()
     {
-        Strings out;
-        for (const zt::XRecEvent& e : m_rec->Events())
-            out.push_back(zt::Describe(e));
-        return out;
+        return zt::DescribeEach(m_rec->Events());
     }
     bool WaitButtons(size_t n, int ms = 10000)
     {
-        return m_rec->WaitFor(
-            [n](const std::vector<zt::XRecEvent>& ev) {
-                size_t b = 0;
-                for (const zt::XRecEvent& e : ev)
-                    b += e.type != 6;
-                return b >= n;
-            },
-            ms);
+        return m_rec->WaitForButtons(n, ms);
     }
     void Settle()
     {

@@ -132,21 +132,11 @@ protected:
     }
     Strings Buttons()
     {
-        Strings out;
-        for (const zt::XRecEvent& e : m_rec->Buttons())
-            out.push_back(zt::Describe(e));
-        return out;
+        return zt::DescribeEach(m_rec->Buttons());
     }
     bool WaitButtons(size_t n, int ms = 10000)
     {
-        return m_rec->WaitFor(
-            [n](const std::vector<zt::XRecEvent>& ev) {
-                size_t b = 0;
-                for (const zt::XRecEvent& e : ev)
-                    b += e.type != 6;
-                return b >= n;
-            },
-            ms);
+        return m_rec->WaitForButtons(n, ms);
     }
     bool ButtonDown() { return (zt::QueryPointer().mask & 0x100) != 0; }
 

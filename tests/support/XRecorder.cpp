@@ -50,6 +50,14 @@ std::string Describe(const std::vector<XRecEvent>& events)
     return s.empty() ? "(none)" : s;
 }
 
+std::vector<std::string> DescribeEach(const std::vector<XRecEvent>& events)
+{
+    std::vector<std::string> out;
+    for (const XRecEvent& e : events)
+        out.push_back(Describe(e));
+    return out;
+}
+
 XRecorder::XRecorder(const std::string& display)
 {
     // Two connections: the context is controlled on one, its data arrives on
@@ -162,6 +170,18 @@ bool XRecorder::WaitFor(const std::function<bool(const std::vector<XRecEvent>&)>
 bool XRecorder::WaitForCount(size_t n, int timeoutMs)
 {
     return WaitFor([n](const std::vector<XRecEvent>& ev) { return ev.size() >= n; }, timeoutMs);
+}
+
+bool XRecorder::WaitForButtons(size_t n, int timeoutMs)
+{
+    return WaitFor(
+        [n](const std::vector<XRecEvent>& ev) {
+            size_t b = 0;
+            for (const XRecEvent& e : ev)
+                b += e.type != MotionNotify;
+            return b >= n;
+        },
+        timeoutMs);
 }
 
 bool XRecorder::Settle(int timeoutMs)

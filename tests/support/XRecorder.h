@@ -29,6 +29,8 @@ struct XRecEvent {
 // Short readable form, e.g. "press 1 (10,20)", for assertion messages.
 std::string Describe(const XRecEvent& e);
 std::string Describe(const std::vector<XRecEvent>& events);
+// Each event described, one string each.
+std::vector<std::string> DescribeEach(const std::vector<XRecEvent>& events);
 
 class XRecorder {
 public:
@@ -52,6 +54,8 @@ public:
                  int timeoutMs = 3000);
     // Waits until at least n events are recorded.
     bool WaitForCount(size_t n, int timeoutMs = 3000);
+    // Waits until at least n button presses and releases are recorded.
+    bool WaitForButtons(size_t n, int timeoutMs = 3000);
     // Waits until everything the server processed before this call has been
     // delivered to the recorder. Call it after a round trip (XSync) on the
     // injecting connection, before asserting that something did NOT happen.

@@ -72,6 +72,34 @@ CZTBoardWorkBase::WorkModeKind CZTBoardWorkBase::CurrentMode() const
     return m_bDualSplit ? MODE_SPLIT : MODE_COMMON;
 }
 
+bool CZTBoardWorkBase::DualModeCommand(int nCmd, int nMid)
+{
+    switch (nCmd) {
+    case WM_DUAL_FULL:
+        m_bDualFull = true;
+        ZTHost()->StartDualSock(nMid);
+        return true;
+    case WM_DUAL_SPLIT:
+        m_bDualSplit = true;
+        ZTHost()->StartDualSock(nMid);
+        return true;
+    case WM_DUAL_OFF:
+        // The peer hears the end of its pointer and touches before its
+        // socket goes.
+        ReturnToNeutral("dual-screen mode ended");
+        m_bDualFull = false;
+        m_bDualSplit = false;
+        ZTHost()->StopDualSock();
+        return true;
+    case WM_WORK_RECT_MID:
+        m_iMid = nMid;
+        ZTPrintLine("mid = %d", nMid);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CZTBoardWorkBase::NoteMode()
 {
     WorkModeKind mode = CurrentMode();

@@ -120,6 +120,9 @@ public:
     wxString m_strWorkType;
     std::atomic<bool> m_bDualFull;
     std::atomic<bool> m_bDualSplit;
+    // Horizontal centre of the work rectangle (the split line), -1 until the
+    // whiteboard software names it. Written like m_state.
+    std::atomic<int> m_iMid{-1};
 
 protected:
     // Component factories; a test replaces them with recording fakes.
@@ -133,6 +136,10 @@ protected:
     virtual void ReleaseContacts();
     // Releases (with one line naming the cause) when anything is down.
     void ReturnToNeutral(const char* pWhy);
+    // The dual-screen commands (WM_DUAL_FULL, WM_DUAL_SPLIT, WM_DUAL_OFF,
+    // WM_WORK_RECT_MID) for the boards that have the modes: the mode flags,
+    // the peer's socket and the split line. False for any other command.
+    bool DualModeCommand(int nCmd, int nMid);
     // Mode of the worker as the handlers see it; a change between two
     // reports returns the board to neutral first, since the new mode's
     // handlers know nothing of the old one's contacts.

@@ -2,6 +2,7 @@
 // model, saying what the board can do and how its reports are made. A new
 // board model adds its row here and gets the tests of its features.
 #pragma once
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ const std::vector<TestBoard>& TestBoards();
 std::vector<TestBoard> TestBoardsWith(unsigned features);
 const TestBoard* FindTestBoard(int nCode);
 
-// For test names.
+// For test names, and for gtest's messages about a parameter.
 std::string TestBoardName(const TestBoard& b);
+inline void PrintTo(const TestBoard& b, std::ostream* os) { *os << TestBoardName(b); }
 
 } // namespace zt

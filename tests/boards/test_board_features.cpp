@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "BoardFixture.h"
@@ -195,6 +196,66 @@ TEST_P(Hold, HoldingStillRightClicksOnceAndNothingStaysDown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Hold, ::testing::ValuesIn(TestBoardsWith(kHold)), Name);
+
+// ---------------------------------------------------------------- dual
+
+class Dual : public BoardFeature {
+protected:
+    void Mode(int cmd, int mid)
+    {
+        m_worker->Serialised([&] { m_worker->SetWorkMode(cmd, mid); });
+    }
+    // Whether the peer's pointer or a touch of the peer's is still down
+    // after the events ("point 0" presses, "point 2" lifts; touch state 2
+    // ends).
+    static bool PeerDown(const Strings& events)
+    {
+        bool pointer = false;
+        std::map<std::string, bool> touches;
+        for (const std::string& e : events) {
+            std::istringstream in(e);
+            std::string kind, id;
+            int state = -1;
+            in >> kind;
+            if (kind == "point" && in >> state)
+                pointer = state == 0 ? true : state == 2 ? false : pointer;
+            else if (kind == "touch" && in >> id >> state)
+                touches[id] = state != 2;
+        }
+        for (const auto& t : touches)
+            pointer = pointer || t.second;
+        return pointer;
+    }
+};
+
+// Whatever a dual mode had down, here or at the peer, is released when the
+// whiteboard software ends the mode, before the peer's socket goes: the
+// peer must hear the end of its pointer and touches.
+TEST_P(Dual, LeavingTheModeReleasesBeforeThePeerGoes)
+{
+    ASSERT_TRUE(StartBoard());
+    for (int mode : {WM_DUAL_FULL, WM_DUAL_SPLIT}) {
+        SCOPED_TRACE(mode == WM_DUAL_FULL ? "full" : "split");
+        Mode(mode, 5000);
+        size_t from = Mark();
+        for (int i = 0; i < 4; ++i)
+            Feed(B().down(B().nX / 2 + i * B().nStep, B().nY));
+        ASSERT_TRUE(Idle());
+        Strings during = Events(from, {"press", "release", "point", "touch"});
+        ASSERT_TRUE(AnyDown(during) || PeerDown(during)) << Dump();
+        Mode(WM_DUAL_OFF, 0);
+        Strings ev = Events(from, {"press", "release", "point", "touch", "stopdual"});
+        auto stop = std::find(ev.begin(), ev.end(), "stopdual");
+        ASSERT_NE(ev.end(), stop) << Dump();
+        Strings before(ev.begin(), stop);
+        EXPECT_FALSE(AnyDown(before)) << Dump();
+        EXPECT_FALSE(PeerDown(before)) << Dump();
+        Feed(B().up(B().nX / 2, B().nY));
+        ASSERT_TRUE(Idle());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Dual, ::testing::ValuesIn(TestBoardsWith(kDual)), Name);
 
 } // namespace
 } // namespace zt

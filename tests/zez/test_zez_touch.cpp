@@ -404,8 +404,10 @@ TEST_F(ZezDual, LeavingDualFullModeEndsItsTouches)
     w->SetWorkMode(8, 5000);
     const ScreenPoint b = w->Screen(20000, 20000);
     w->Feed(Report({Touch(6000, 6000), Touch(20000, 20000)}));
-    w->SetWorkMode(10, 0);
+    // The touches end at the command, while the peer's socket is still
+    // there to carry their end.
     size_t mark = Mark();
+    w->SetWorkMode(10, 0);
     w->Feed(Report({Touch(6000, 6000), Lift()}));
     Strings expected = {"release 1", "send ssup", TouchRec(1, TOUCH_END, b), Move(w->Screen(6000, 6000)),
                         "press 1"};

@@ -20,7 +20,7 @@ CZTBoardWorkDVT::CZTBoardWorkDVT() : CZTBoardWorkDVT(g_dvtModelDVT) {}
 
 CZTBoardWorkDVT::CZTBoardWorkDVT(const DVTModel& model)
     : m_iValue1(m_strokes, &StrokeSettings::nValue1), m_iValue2(m_strokes, &StrokeSettings::nValue2),
-      m_bGesture(m_strokes, &StrokeSettings::nGesture), m_iMid(-1), m_is(), m_ix(), m_iy(),
+      m_bGesture(m_strokes, &StrokeSettings::nGesture), m_is(), m_ix(), m_iy(),
       m_iScreenWidth(0), m_iScreenHeight(0), m_x2(0), m_y2(0), m_iScreenX2(0), m_iScreenY2(0), m_iRole(),
       m_iLastCount(0), m_model(model), m_keyLatch(m_bKeyDown1, m_bKeyDown2), m_slots(model.nSlots),
       m_bPeerDown(false), m_bTrackerLive(false), m_bFramePending(false), m_iSilent(0), m_bOnline(true),
@@ -95,26 +95,14 @@ bool CZTBoardWorkDVT::SetWorkMode(int nCmd, int nMid)
             return m_strokes.StopSizeReport();
         return false;
     case WM_DUAL_FULL:
-        m_bDualFull = true;
-        ZTHost()->StartDualSock(nMid);
-        return true;
-    case WM_DUAL_SPLIT:
-        m_bDualSplit = true;
-        ZTHost()->StartDualSock(nMid);
-        m_iRole[0] = m_iRole[1] = DVT_ROLE_NONE;
-        return true;
-    case WM_DUAL_OFF:
-        // The peer hears the end of its pointer and touches before its
-        // socket goes.
-        ReturnToNeutral("dual-screen mode ended");
-        m_bDualFull = false;
-        m_bDualSplit = false;
-        ZTHost()->StopDualSock();
-        m_iRole[0] = m_iRole[1] = DVT_ROLE_NONE;
-        return true;
     case WM_WORK_RECT_MID:
-        m_iMid = nMid;
-        ZTPrintLine("mid = %d", nMid);
+        return DualModeCommand(nCmd, nMid);
+    case WM_DUAL_SPLIT:
+    case WM_DUAL_OFF:
+        // The split's pointer roles start afresh (after the release, which
+        // still needs them).
+        DualModeCommand(nCmd, nMid);
+        m_iRole[0] = m_iRole[1] = DVT_ROLE_NONE;
         return true;
     default:
         return CZTBoardWorkBase::SetWorkMode(nCmd, nMid);

@@ -62,9 +62,6 @@ public:
     CStrokeSettingField m_iValue2;
     CStrokeSettingField m_bGesture;
 
-    // Set by SetWorkMode on command threads (serialised with the handling);
-    // atomic because diagnostics read it without the lock.
-    std::atomic<int> m_iMid;
 
     // From here on only inside the serialised handling.
     int m_is[2], m_ix[2], m_iy[2];

@@ -219,19 +219,11 @@ bool CZTBoardWorkETPD::SetWorkMode(int nCmd, int nMid)
     case WM_PENSET:
         return ReadPenKeySet();
     case WM_DUAL_FULL:
-        m_bDualFull = true;
         ZTPrintLine("type == START_DUAL");
-        ZTHost()->StartDualSock(nMid);
-        return true;
+        return DualModeCommand(nCmd, nMid);
     case WM_DUAL_SPLIT:
-        m_bDualSplit = true;
-        ZTHost()->StartDualSock(nMid);
-        return true;
     case WM_DUAL_OFF:
-        ZTHost()->StopDualSock();
-        m_bDualFull = false;
-        m_bDualSplit = false;
-        return true;
+        return DualModeCommand(nCmd, nMid);
     default:
         return CZTBoardWorkBase::SetWorkMode(nCmd, nMid);
     }

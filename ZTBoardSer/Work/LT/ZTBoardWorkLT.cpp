@@ -24,7 +24,7 @@ constexpr int kInBoardFrmWaitMs = 20;
 } // namespace
 
 CZTBoardWorkLT::CZTBoardWorkLT()
-    : m_x2(0), m_y2(0), m_iScreenX2(0), m_iScreenY2(0), m_iMid(-1), m_iFirstId(-1), m_iSecondId(-1)
+    : m_x2(0), m_y2(0), m_iScreenX2(0), m_iScreenY2(0), m_iFirstId(-1), m_iSecondId(-1)
 {
     m_strWorkType = kWorkType;
     m_iDataLen = (int)sizeof(PenSample);
@@ -246,7 +246,8 @@ void CZTBoardWorkLT::OnDualFull()
 
 void CZTBoardWorkLT::OnDualSplit()
 {
-    const int mid = SplitLine(m_iMid >= 1 ? m_iMid : 0, m_pConversion ? m_pConversion->m_nScreenWidth : 0);
+    const int named = m_iMid;
+    const int mid = SplitLine(named >= 1 ? named : 0, m_pConversion ? m_pConversion->m_nScreenWidth : 0);
     const bool d1 = m_sample.s1 == PEN_DOWN, d2 = m_sample.s2 == PEN_DOWN;
     BoardPoint P1, P2;
     if (d1)
@@ -413,22 +414,12 @@ bool CZTBoardWorkLT::SetWorkMode(int nCmd, int nMid)
     case WM_PENSET:
         return ReadPenKeySet();
     case WM_DUAL_FULL:
-        m_bDualFull = true;
-        ZTHost()->StartDualSock(nMid);
-        return true;
     case WM_DUAL_SPLIT:
-        m_bDualSplit = true;
-        ZTHost()->StartDualSock(nMid);
-        return true;
-    case WM_DUAL_OFF:
-        m_bDualFull = false;
-        m_bDualSplit = false;
-        ZTHost()->StopDualSock();
-        m_iMid = -1;
-        return true;
     case WM_WORK_RECT_MID:
-        m_iMid = nMid;
-        ZTPrintLine("mid = %d", nMid);
+        return DualModeCommand(nCmd, nMid);
+    case WM_DUAL_OFF:
+        DualModeCommand(nCmd, nMid);
+        m_iMid = -1;
         return true;
     default:
         return CZTBoardWorkBase::SetWorkMode(nCmd, nMid);

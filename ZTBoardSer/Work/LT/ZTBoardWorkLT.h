@@ -41,8 +41,6 @@ public:
     std::vector<TrackPoint> m_vecPoints;
     double m_x2, m_y2;
     int m_iScreenX2, m_iScreenY2;
-    // Written by SetWorkMode (serialised), read by the handlers.
-    int m_iMid;
     int m_iFirstId, m_iSecondId;
     PenSample m_sample;
     wxString m_strFront;

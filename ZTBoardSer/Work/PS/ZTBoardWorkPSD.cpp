@@ -322,18 +322,12 @@ bool CZTBoardWorkPSD::SetWorkMode(int nCmd, int nMid)
 {
     switch (nCmd) {
     case WM_DUAL_SPLIT:
-        m_bDualSplit = true;
-        ZTHost()->StartDualSock(nMid);
-        SendSplitCommand(kSplitOn);
-        return true;
     case WM_DUAL_OFF:
-        ZTHost()->StopDualSock();
-        SendSplitCommand(kSplitOff);
-        m_bDualSplit = false;
+        DualModeCommand(nCmd, nMid);
+        SendSplitCommand(nCmd == WM_DUAL_SPLIT ? kSplitOn : kSplitOff);
         return true;
     case WM_WORK_RECT_MID:
-        ZTPrintLine("mid = %d", nMid);
-        return true;
+        return DualModeCommand(nCmd, nMid);
     default:
         return CZTBoardWorkPS::SetWorkMode(nCmd, nMid);
     }

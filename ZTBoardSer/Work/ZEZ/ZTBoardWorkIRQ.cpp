@@ -28,7 +28,7 @@ CZTBoardWorkIRQ::CZTBoardWorkIRQ() : CZTBoardWorkIRQ(g_irqModelZEZ) {}
 
 CZTBoardWorkIRQ::CZTBoardWorkIRQ(const IRQModel& model)
     : m_iValue1(m_strokes, &StrokeSettings::nValue1), m_iValue2(m_strokes, &StrokeSettings::nValue2),
-      m_bGesture(m_strokes, &StrokeSettings::nGesture), bKeyPen(0), m_iMid(-1), m_iPointCount(4), m_is(),
+      m_bGesture(m_strokes, &StrokeSettings::nGesture), bKeyPen(0), m_iPointCount(4), m_is(),
       m_ix(), m_iy(), m_iScreenWidth(0), m_iScreenHeight(0), m_x2(0), m_y2(0), m_iScreenX2(0),
       m_iScreenY2(0), m_iFrameReports(-1), m_iBoundId(), m_model(model), m_keyLatch(m_bKeyDown1, m_bKeyDown2),
       m_bPeerDown(false), m_bTrackerLive(false), m_slots(model.nSlots), m_iFrameCount(0),
@@ -129,22 +129,10 @@ bool CZTBoardWorkIRQ::SetWorkMode(int nCmd, int nMid)
             return m_strokes.StopSizeReport();
         return false;
     case WM_DUAL_FULL:
-        m_bDualFull = true;
-        ZTHost()->StartDualSock(nMid);
-        return true;
     case WM_DUAL_SPLIT:
-        m_bDualSplit = true;
-        ZTHost()->StartDualSock(nMid);
-        return true;
     case WM_DUAL_OFF:
-        m_bDualFull = false;
-        m_bDualSplit = false;
-        ZTHost()->StopDualSock();
-        return true;
     case WM_WORK_RECT_MID:
-        m_iMid = nMid;
-        ZTPrintLine("mid = %d", nMid);
-        return true;
+        return DualModeCommand(nCmd, nMid);
     default:
         return CZTBoardWorkBase::SetWorkMode(nCmd, nMid);
     }

@@ -72,7 +72,6 @@ public:
     // handling of reports; atomics as well, because tests and diagnostics
     // read them from other threads without the lock.
     std::atomic<int> bKeyPen;
-    std::atomic<int> m_iMid;
     std::atomic<int> m_iPointCount;
 
     // From here on only inside the serialised handling (the worker's
